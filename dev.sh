@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Tallyport developer commands: run | test | tour | bench | fuzz
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+
+PACKAGES=(
+  cmake ninja-build ccache pkg-config g++ clang-14 libclang-rt-14-dev clang-format
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev libxkbcommon-dev
+  qt6-connectivity-dev qt6-multimedia-dev qtkeychain-qt6-dev qcoro-qt6-dev
+  nlohmann-json3-dev libsqlite3-dev libzxing-dev libcpp-httplib-dev libbenchmark-dev
+  fonts-noto-cjk fonts-material-design-icons-iconfont
+  xvfb xauth
+)
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "==> installing: ${missing[*]}"
+    local sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/tallyport-ccache}"
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE=5G
+
+JOBS=$(nproc)
+
+build() { # preset [targets...]
+  local preset=$1; shift
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$JOBS" ${1:+--target "$@"}
+}
+
+# A display for the window: the real one, or a virtual one we start here.
+ensure_display() {
+  if [[ -z "${DISPLAY:-}" ]]; then
+    export DISPLAY=:${TALLYPORT_XVFB_DISPLAY:-97}
+    if [[ ! -S /tmp/.X11-unix/X${DISPLAY#:} ]]; then
+      Xvfb "$DISPLAY" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+      XVFB_PID=$!
+      sleep 1
+    fi
+    echo "==> no display: the window opens on a virtual one (Xvfb on $DISPLAY)"
+  fi
+}
+
+DEVSERVER_PORT=${TALLYPORT_DEVSERVER_PORT:-8765}
+start_devserver() { # build_dir data_dir
+  local bin=$1/bin/erp-devserver
+  if [[ -x $bin ]]; then
+    "$bin" --port "$DEVSERVER_PORT" --data "$2" &
+    DEVSERVER_PID=$!
+    sleep 0.5
+    point_terminal_at "http://127.0.0.1:$DEVSERVER_PORT/api"
+  fi
+}
+
+# The terminal reads its service address from this one preference line.
+point_terminal_at() {
+  local conf="${XDG_CONFIG_HOME:-$HOME/.config}/Tallyport/Tallyport.conf"
+  mkdir -p "$(dirname "$conf")"
+  touch "$conf"
+  if grep -q '^erp_api_base_url=' "$conf"; then
+    sed -i "s#^erp_api_base_url=.*#erp_api_base_url=$1#" "$conf"
+  else
+    # Keys live at the top level, i.e. in the [General] group.
+    if grep -q '^\[General\]' "$conf"; then
+      sed -i "/^\[General\]/a erp_api_base_url=$1" "$conf"
+    else
+      printf '[General]\nerp_api_base_url=%s\n' "$1" | cat - "$conf" >"$conf.tmp" && mv "$conf.tmp" "$conf"
+    fi
+  fi
+  echo "==> terminal points at $1 ($conf)"
+}
+
+cleanup() {
+  [[ -n "${DEVSERVER_PID:-}" ]] && kill "$DEVSERVER_PID" 2>/dev/null || true
+  [[ -n "${XVFB_PID:-}" ]] && kill "$XVFB_PID" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+cmd=${1:-help}
+case "$cmd" in
+run)
+  install_packages
+  build release
+  mkdir -p build/devdata
+  start_devserver build/release "$ROOT/build/devdata"
+  ensure_display
+  build/release/bin/Tallyport
+  ;;
+test)
+  install_packages
+  start=$(date +%s)
+  build asan
+  echo "==> built in $(($(date +%s) - start)) s"
+  ctest --preset asan -j "$JOBS"
+  ;;
+tour)
+  install_packages
+  build release
+  mkdir -p build/tour
+  ensure_display
+  build/release/bin/tallyport-tour "$ROOT/build/tour"
+  echo "==> screenshots in build/tour/"
+  ;;
+bench)
+  install_packages
+  build release
+  for b in build/release/bin/bench_*; do [[ -x $b ]] && "$b"; done
+  ;;
+fuzz)
+  echo "no fuzz targets yet"
+  ;;
+*)
+  echo "usage: ./dev.sh run | test | tour | bench | fuzz"
+  exit 2
+  ;;
+esac

@@ -1,0 +1,84 @@
+#include "engine/engine_view.h"
+
+#include "engine/messenger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace engine {
+
+class EngineView::Registrar : public PluginRegistrar {
+public:
+    Registrar(QString name, Messenger& messenger, QObject* owner)
+        : m_name(std::move(name))
+        , m_messenger(messenger)
+        , m_owner(owner) {}
+    Messenger& messenger() override { return m_messenger; }
+    QObject* owner() override { return m_owner; }
+    QString pluginName() const override { return m_name; }
+
+private:
+    QString m_name;
+    Messenger& m_messenger;
+    QObject* m_owner;
+};
+
+EngineView::EngineView(EngineSettings settings, QWidget* parent)
+    : QWidget(parent)
+    , m_settings(std::move(settings))
+    , m_messenger(new Messenger(this)) {
+    setObjectName(u"engineView"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The entry runs from the event loop, after the host registered its services.
+    QTimer::singleShot(0, this, &EngineView::start);
+}
+
+EngineView::~EngineView() = default;
+
+Messenger& EngineView::messenger() {
+    return *m_messenger;
+}
+
+PluginRegistrar* EngineView::registrarForPlugin(const QString& pluginName) {
+    auto& registrar = m_registrars[pluginName];
+    if (!registrar)
+        registrar = std::make_unique<Registrar>(pluginName, *m_messenger, this);
+    return registrar.get();
+}
+
+void EngineView::setTitle(const QString& title) {
+    setWindowTitle(title);
+    if (window() != this)
+        window()->setWindowTitle(title);
+    Q_EMIT titleChanged(title);
+}
+
+void EngineView::start() {
+    const QString directory = m_settings.libraryDirectory.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                                    : m_settings.libraryDirectory;
+    m_library.setFileName(QDir(directory).filePath(QString::fromLatin1(kAppLibraryName)));
+    if (!m_library.load()) {
+        Q_EMIT startFailed(m_library.errorString());
+        return;
+    }
+    const auto entry = reinterpret_cast<AppEntryFn>(m_library.resolve(kAppEntrySymbol));
+    if (!entry) {
+        Q_EMIT startFailed(m_library.errorString());
+        return;
+    }
+    const int status = entry(this);
+    if (status != 0) {
+        Q_EMIT startFailed(u"application entry returned %1"_s.arg(status));
+        return;
+    }
+    m_started = true;
+    Q_EMIT started();
+}
+
+} // namespace engine

@@ -1,0 +1,4 @@
+#include "sqlite_plugin.h"
+
+// Being written; registers nothing yet.
+void SqlitePlugin::registerWith(engine::PluginRegistrar*) {}

@@ -1,0 +1,86 @@
+#include "test_engine.h"
+
+#include "plugins/preferences/preferences_plugin.h"
+#include "plugins/sqlite/sqlite_plugin.h"
+
+#include <engine/messenger.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace testsupport {
+
+class TestEngine::Registrar : public engine::PluginRegistrar {
+public:
+    Registrar(QString name, engine::Messenger& messenger, QObject* owner)
+        : m_name(std::move(name))
+        , m_messenger(messenger)
+        , m_owner(owner) {}
+    engine::Messenger& messenger() override { return m_messenger; }
+    QObject* owner() override { return m_owner; }
+    QString pluginName() const override { return m_name; }
+
+private:
+    QString m_name;
+    engine::Messenger& m_messenger;
+    QObject* m_owner;
+};
+
+void useTestHome(const QString& dir) {
+    qputenv("HOME", QFile::encodeName(dir));
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
+    QStandardPaths::setTestModeEnabled(true);
+    if (QCoreApplication::organizationName().isEmpty())
+        QCoreApplication::setOrganizationName(u"Tallyport"_s);
+    if (QCoreApplication::applicationName().isEmpty() ||
+        QCoreApplication::applicationName() != u"Tallyport"_s)
+        QCoreApplication::setApplicationName(u"Tallyport"_s);
+}
+
+TestEngine::TestEngine(const QString& homeDir) {
+    if (homeDir.isEmpty()) {
+        m_ownHome = std::make_unique<QTemporaryDir>();
+        m_home = m_ownHome->path();
+    } else {
+        m_home = homeDir;
+    }
+    useTestHome(m_home);
+    m_messenger = new engine::Messenger(&m_owner);
+    m_reachability = std::make_unique<FakeReachability>(*m_messenger);
+    m_bleCentral = std::make_unique<ScriptedService>(*m_messenger, u"tallyport/ble_central"_s,
+                                                     u"tallyport/ble_central/events"_s);
+    m_cameraScanner = std::make_unique<ScriptedService>(*m_messenger, u"tallyport/camera_scanner"_s,
+                                                        u"tallyport/camera_scanner/events"_s);
+    PreferencesPlugin::registerWith(registrarForPlugin(u"PreferencesPlugin"_s));
+    SqlitePlugin::registerWith(registrarForPlugin(u"SqlitePlugin"_s));
+}
+
+TestEngine::~TestEngine() {
+    // Services (children of m_owner) go before the fakes their handlers reach.
+    const auto children = m_owner.children();
+    for (QObject* child : children)
+        if (child != m_messenger)
+            delete child;
+}
+
+engine::PluginRegistrar* TestEngine::registrarForPlugin(const QString& pluginName) {
+    auto& registrar = m_registrars[pluginName];
+    if (!registrar)
+        registrar = std::make_unique<Registrar>(pluginName, *m_messenger, &m_owner);
+    return registrar.get();
+}
+
+QString TestEngine::appDataDir() const {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString TestEngine::settingsFile() const {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(u"Tallyport/Tallyport.conf"_s);
+}
+
+} // namespace testsupport
