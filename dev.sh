@@ -108,9 +108,8 @@ test)
 tour)
   install_packages
   build release
-  mkdir -p build/tour
-  ensure_display
-  build/release/bin/tallyport-tour "$ROOT/build/tour"
+  rm -rf build/tour && mkdir -p build/tour
+  QT_QPA_PLATFORM=offscreen build/release/bin/tallyport-tour "$ROOT/build/tour"
   echo "==> screenshots in build/tour/"
   ;;
 bench)

@@ -1,0 +1,106 @@
+#include "main_window.h"
+#include "test_engine.h"
+
+#include <engine/engine_view.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kProgram = QString::fromUtf8(TALLYPORT_PROGRAM);
+
+// A folder holding a copy of the program and, optionally, a libApp.so of our choosing.
+struct ProgramCopy {
+    QTemporaryDir dir;
+    QString program() const { return dir.filePath(u"Tallyport"_s); }
+    QString library() const { return dir.filePath(u"libApp.so"_s); }
+};
+} // namespace
+
+class TestHostStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void windowLoadsTheApplicationAndShowsItsFirstPage();
+    void brokenLibraryIsReportedAsStartFailure_data();
+    void brokenLibraryIsReportedAsStartFailure();
+    void programExitsNonZeroWithMessageWhenLibraryIsMissing();
+
+private:
+    QTemporaryDir m_home;
+};
+
+void TestHostStartup::initTestCase() {
+    testsupport::useTestHome(m_home.path());
+}
+
+void TestHostStartup::windowLoadsTheApplicationAndShowsItsFirstPage() {
+    MainWindow window{engine::EngineSettings{QFileInfo(kProgram).absolutePath()}};
+    const QRect frame = window.geometry();
+    QSignalSpy started(window.engineView(), &engine::EngineView::started);
+    QSignalSpy failed(window.engineView(), &engine::EngineView::startFailed);
+    window.show();
+    QVERIFY(started.wait(10000));
+    QCOMPARE(failed.count(), 0);
+    // The frame laid down in the interface file survives the content swap.
+    QCOMPARE(window.geometry().size(), frame.size());
+    QCOMPARE(window.windowTitle(), u"仓立达 · 盘点机"_s);
+    auto* title = window.findChild<QLabel*>(u"placeholderTitle"_s);
+    QVERIFY(title);
+    QCOMPARE(title->text(), u"仓立达 · 盘点机"_s);
+}
+
+void TestHostStartup::brokenLibraryIsReportedAsStartFailure_data() {
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("copyEngine");
+    QTest::newRow("missing") << QByteArray() << false;
+    QTest::newRow("corrupt") << QByteArray("\x7f"
+                                           "ELF garbage, not a library")
+                             << false;
+    QTest::newRow("no entry symbol") << QByteArray() << true;
+}
+
+void TestHostStartup::brokenLibraryIsReportedAsStartFailure() {
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, copyEngine);
+    QTemporaryDir dir;
+    const QString library = dir.filePath(u"libApp.so"_s);
+    if (copyEngine) {
+        // A real shared library that lacks the entry.
+        QVERIFY(QFile::copy(QString::fromUtf8(NO_ENTRY_LIBRARY), library));
+    } else if (!contents.isEmpty()) {
+        QFile file(library);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    engine::EngineView view(engine::EngineSettings{dir.path()});
+    QSignalSpy failed(&view, &engine::EngineView::startFailed);
+    QVERIFY(failed.wait(5000));
+    QVERIFY(!failed.first().first().toString().isEmpty());
+    QVERIFY(!view.isStarted());
+}
+
+void TestHostStartup::programExitsNonZeroWithMessageWhenLibraryIsMissing() {
+    ProgramCopy copy;
+    QVERIFY(QFile::copy(kProgram, copy.program()));
+    QProcess process;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    process.setProcessEnvironment(env);
+    process.start(copy.program(), {});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY(process.exitCode() != 0);
+    QVERIFY2(QString::fromUtf8(process.readAllStandardError()).contains(u"仓立达无法启动"_s),
+             "the reason is told");
+}
+
+QTEST_MAIN(TestHostStartup)
+#include "test_host_startup.moc"
