@@ -1,0 +1,11 @@
+#pragma once
+
+class ApiRouter;
+
+// One function per group of endpoints; a new resource adds a file here and a
+// line in DevServer::registerRoutes.
+void registerSessionRoutes(ApiRouter& router);
+void registerProductRoutes(ApiRouter& router);
+void registerWarehouseRoutes(ApiRouter& router);
+void registerStockRoutes(ApiRouter& router);
+void registerDevRoutes(ApiRouter& router);

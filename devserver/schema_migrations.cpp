@@ -1,0 +1,190 @@
+#include "schema_migrations.h"
+
+#include "database.h"
+#include "seed_data.h"
+
+#include <functional>
+#include <vector>
+
+namespace {
+struct Step {
+    int version;
+    std::function<void(Database&, const SeedOptions&)> run;
+};
+
+void createCoreTables(Database& db) {
+    db.exec(R"sql(
+CREATE TABLE enterprises (
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL,
+    industry TEXT NOT NULL
+);
+CREATE TABLE enterprise_plugins (
+    enterprise_id INTEGER NOT NULL REFERENCES enterprises(id),
+    plugin TEXT NOT NULL,
+    PRIMARY KEY (enterprise_id, plugin)
+);
+CREATE TABLE stores (
+    id INTEGER PRIMARY KEY,
+    enterprise_id INTEGER NOT NULL REFERENCES enterprises(id),
+    code TEXT NOT NULL UNIQUE,
+    name TEXT NOT NULL,
+    address TEXT,
+    phone TEXT
+);
+CREATE TABLE departments (
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL
+);
+CREATE TABLE users (
+    id INTEGER PRIMARY KEY,
+    enterprise_id INTEGER NOT NULL REFERENCES enterprises(id),
+    account TEXT NOT NULL UNIQUE COLLATE NOCASE,
+    email TEXT UNIQUE COLLATE NOCASE,
+    name TEXT NOT NULL,
+    phone TEXT,
+    avatar TEXT,
+    position TEXT,
+    department_id INTEGER REFERENCES departments(id),
+    password_hash TEXT NOT NULL,
+    active INTEGER NOT NULL DEFAULT 1
+);
+CREATE TABLE user_stores (
+    user_id INTEGER NOT NULL REFERENCES users(id),
+    store_id INTEGER NOT NULL REFERENCES stores(id),
+    sort INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (user_id, store_id)
+);
+CREATE TABLE user_permissions (
+    user_id INTEGER NOT NULL REFERENCES users(id),
+    permission TEXT NOT NULL,
+    PRIMARY KEY (user_id, permission)
+);
+CREATE TABLE api_tokens (
+    id INTEGER PRIMARY KEY,
+    token_hash TEXT NOT NULL UNIQUE,
+    user_id INTEGER NOT NULL REFERENCES users(id),
+    device_name TEXT,
+    created_at INTEGER NOT NULL,
+    expires_at INTEGER NOT NULL,
+    renewable_until INTEGER NOT NULL,
+    revoked_at INTEGER
+);
+CREATE TABLE warehouses (
+    id INTEGER PRIMARY KEY,
+    store_id INTEGER REFERENCES stores(id),
+    code TEXT NOT NULL UNIQUE,
+    name TEXT NOT NULL,
+    type TEXT NOT NULL,
+    address TEXT,
+    manager TEXT,
+    is_default INTEGER NOT NULL DEFAULT 0,
+    status INTEGER NOT NULL DEFAULT 1
+);
+CREATE TABLE suppliers (
+    id INTEGER PRIMARY KEY,
+    code TEXT NOT NULL UNIQUE,
+    name TEXT NOT NULL,
+    contact TEXT,
+    phone TEXT,
+    address TEXT
+);
+CREATE TABLE categories (
+    id INTEGER PRIMARY KEY,
+    parent_id INTEGER REFERENCES categories(id),
+    code TEXT NOT NULL UNIQUE,
+    name TEXT NOT NULL,
+    sort INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE units (
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL UNIQUE
+);
+CREATE TABLE products (
+    id INTEGER PRIMARY KEY,
+    store_id INTEGER REFERENCES stores(id),
+    category_id INTEGER REFERENCES categories(id),
+    supplier_id INTEGER REFERENCES suppliers(id),
+    product_code TEXT NOT NULL UNIQUE,
+    name TEXT NOT NULL,
+    spec TEXT,
+    unit TEXT NOT NULL,
+    barcode TEXT UNIQUE,
+    box_barcode TEXT UNIQUE,
+    box_unit TEXT,
+    box_inner INTEGER,
+    cost_price REAL NOT NULL DEFAULT 0,
+    retail_price REAL NOT NULL DEFAULT 0,
+    alert_quantity REAL NOT NULL DEFAULT 0,
+    shelf_life_days INTEGER,
+    desc_cn TEXT,
+    status INTEGER NOT NULL DEFAULT 1,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL
+);
+CREATE INDEX idx_products_category ON products(category_id);
+CREATE TABLE product_variants (
+    id INTEGER PRIMARY KEY,
+    product_id INTEGER NOT NULL REFERENCES products(id),
+    sku_code TEXT NOT NULL UNIQUE,
+    name TEXT NOT NULL,
+    barcode TEXT NOT NULL UNIQUE,
+    retail_price REAL
+);
+CREATE INDEX idx_variants_product ON product_variants(product_id);
+CREATE TABLE stock (
+    id INTEGER PRIMARY KEY,
+    warehouse_id INTEGER NOT NULL REFERENCES warehouses(id),
+    product_id INTEGER NOT NULL REFERENCES products(id),
+    quantity REAL NOT NULL DEFAULT 0,
+    locked_quantity REAL NOT NULL DEFAULT 0,
+    updated_at TEXT NOT NULL,
+    UNIQUE (warehouse_id, product_id)
+);
+CREATE INDEX idx_stock_product ON stock(product_id);
+CREATE TABLE batches (
+    id INTEGER PRIMARY KEY,
+    warehouse_id INTEGER NOT NULL REFERENCES warehouses(id),
+    product_id INTEGER NOT NULL REFERENCES products(id),
+    batch_no TEXT NOT NULL,
+    production_date TEXT NOT NULL,
+    expiry_date TEXT NOT NULL,
+    quantity REAL NOT NULL,
+    UNIQUE (warehouse_id, product_id, batch_no)
+);
+CREATE INDEX idx_batches_expiry ON batches(expiry_date);
+)sql");
+}
+
+const std::vector<Step>& steps() {
+    static const std::vector<Step> list{
+        {1,
+         [](Database& db, const SeedOptions& seed) {
+             createCoreTables(db);
+             SeedData::seedCore(db, seed);
+         }},
+    };
+    return list;
+}
+} // namespace
+
+bool SchemaMigrations::apply(Database& db, const SeedOptions& seed) {
+    bool fresh = false;
+    for (const Step& step : steps()) {
+        db.transaction([&](Database& tx) {
+            // Read inside the transaction so two processes on one folder cannot both run a step.
+            const int current = tx.userVersion();
+            if (current >= step.version)
+                return;
+            if (current == 0)
+                fresh = true;
+            step.run(tx, seed);
+            tx.setUserVersion(step.version);
+        });
+    }
+    return fresh;
+}
+
+int SchemaMigrations::latestVersion() {
+    return steps().back().version;
+}
