@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -39,7 +40,17 @@ EngineView::EngineView(EngineSettings settings, QWidget* parent)
     QTimer::singleShot(0, this, &EngineView::start);
 }
 
-EngineView::~EngineView() = default;
+EngineView::~EngineView()
+{
+    // Plug-ins and the application's widgets go before the messenger: they may
+    // still reach it on their way out.
+    QList<QPointer<QObject>> children;
+    for (QObject* child : findChildren<QObject*>(Qt::FindDirectChildrenOnly))
+        if (child != m_messenger)
+            children.append(child);
+    for (const QPointer<QObject>& child : children)
+        delete child.data();
+}
 
 Messenger& EngineView::messenger() {
     return *m_messenger;
