@@ -73,18 +73,6 @@ std::string Statement::text(int column) const {
                        static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
 }
 
-std::optional<std::int64_t> Statement::optionalInteger(int column) const {
-    if (isNull(column))
-        return std::nullopt;
-    return integer(column);
-}
-
-std::optional<std::string> Statement::optionalText(int column) const {
-    if (isNull(column))
-        return std::nullopt;
-    return text(column);
-}
-
 Database::Database(const std::string& path) {
     if (sqlite3_open_v2(path.c_str(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -152,14 +140,4 @@ void Database::execute(const std::string& sql, const std::vector<SqlValue>& para
     st.bindAll(params);
     while (st.step()) {
     }
-}
-
-std::optional<std::int64_t> Database::queryInteger(const std::string& sql,
-                                                   const std::vector<SqlValue>& params) {
-    std::lock_guard lock(m_mutex);
-    auto st = prepare(sql);
-    st.bindAll(params);
-    if (!st.step() || st.isNull(0))
-        return std::nullopt;
-    return st.integer(0);
 }

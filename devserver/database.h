@@ -40,8 +40,6 @@ public:
     std::int64_t integer(int column) const;
     double real(int column) const;
     std::string text(int column) const;
-    std::optional<std::int64_t> optionalInteger(int column) const;
-    std::optional<std::string> optionalText(int column) const;
 
 private:
     sqlite3* m_db;
@@ -73,10 +71,8 @@ public:
     int userVersion();
     void setUserVersion(int version);
 
-    // Convenience: executes one statement with parameters under the lock.
+    // Executes one statement with parameters under the lock.
     void execute(const std::string& sql, const std::vector<SqlValue>& params = {});
-    std::optional<std::int64_t> queryInteger(const std::string& sql,
-                                             const std::vector<SqlValue>& params = {});
 
 private:
     sqlite3* m_db = nullptr;

@@ -57,7 +57,8 @@ void writeFault(httplib::Response& res, const Fault& fault) {
     // The request body was not read; the client must not send another request on this connection.
     res.set_header("Connection", "close");
     if (!fault.body)
-        writeJson(res, fault.status, Json{{"message", defaultMessage(fault.status)}});
+        writeJson(res, fault.status,
+                  fault.status >= 400 ? Json{{"message", defaultMessage(fault.status)}} : Json::object());
     else if (fault.body->is_string())
         res.set_content(fault.body->get<std::string>(), "text/plain; charset=utf-8");
     else

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <chrono>
-#include <string>
-
 class Database;
 class TokenService;
 class FaultInjector;
