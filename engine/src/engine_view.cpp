@@ -40,8 +40,7 @@ EngineView::EngineView(EngineSettings settings, QWidget* parent)
     QTimer::singleShot(0, this, &EngineView::start);
 }
 
-EngineView::~EngineView()
-{
+EngineView::~EngineView() {
     // Plug-ins and the application's widgets go before the messenger: they may
     // still reach it on their way out.
     QList<QPointer<QObject>> children;

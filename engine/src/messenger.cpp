@@ -2,6 +2,9 @@
 
 #include <QThread>
 
+#include <atomic>
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace engine {
@@ -31,12 +34,18 @@ PendingReply* Messenger::invokeMethod(const QString& channel, const QString& met
                                       const QVariant& arguments) {
     auto* pending = new PendingReply(this);
     QPointer<PendingReply> guard(pending);
+    ++m_pendingReplies;
     // Replies may come from a service's worker thread; hop back to ours and
     // always deliver after the caller had a chance to connect.
-    ReplyFn reply = [this, guard](MethodReply answer) {
+    // One answer per call; a second one from a confused handler is dropped.
+    auto answered = std::make_shared<std::atomic_bool>(false);
+    ReplyFn reply = [this, guard, answered](MethodReply answer) {
+        if (answered->exchange(true))
+            return;
         QMetaObject::invokeMethod(
             this,
-            [guard, answer = std::move(answer)] {
+            [this, guard, answer = std::move(answer)] {
+                --m_pendingReplies;
                 if (!guard)
                     return;
                 Q_EMIT guard->finished(answer);

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -59,7 +60,17 @@ TestEngine::TestEngine(const QString& homeDir) {
     SqlitePlugin::registerWith(registrarForPlugin(u"SqlitePlugin"_s));
 }
 
+void drainChannels(engine::Messenger& messenger, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (messenger.pendingReplyCount() > 0 && clock.elapsed() < timeoutMs);
+    QCoreApplication::processEvents();
+}
+
 TestEngine::~TestEngine() {
+    drainChannels(*m_messenger);
     // Services (children of m_owner) go before the fakes their handlers reach.
     const auto children = m_owner.children();
     for (QObject* child : children)

@@ -50,6 +50,11 @@ private:
     std::unique_ptr<ScriptedService> m_cameraScanner;
 };
 
+// Runs the event loop until every channel call made so far has been answered
+// (and whatever those answers set off has settled), so a test can tear its
+// objects down without leaving coroutines waiting on a vanished engine.
+void drainChannels(engine::Messenger& messenger, int timeoutMs = 5000);
+
 // Points HOME at `dir` and switches QStandardPaths to test mode, so nothing a
 // test writes lands in the real user's folders.
 void useTestHome(const QString& dir);

@@ -50,6 +50,9 @@ public:
     void cancelListening(int listenerId);
     int listenerCount(const QString& channel) const;
 
+    // Calls whose answer has not been delivered yet.
+    int pendingReplyCount() const { return m_pendingReplies; }
+
 private:
     struct Listener {
         QString channel;
@@ -65,6 +68,7 @@ private:
     QHash<QString, EventStreamHandler> m_streamHandlers;
     std::map<int, Listener> m_listeners;
     int m_nextListenerId = 1;
+    int m_pendingReplies = 0;
 };
 
 } // namespace engine

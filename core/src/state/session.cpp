@@ -1,0 +1,423 @@
+#include "state/session.h"
+
+#include "platform/preferences.h"
+#include "util/fire_and_forget.h"
+#include "util/task_timeout.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const Json kNull;
+
+// obj[key], or null when obj is no object or has no such key.
+const Json& field(const Json& obj, const char* key) {
+    if (!obj.is_object())
+        return kNull;
+    const auto it = obj.find(key);
+    return it == obj.end() ? kNull : *it;
+}
+
+// The first of the keys whose value is not null.
+const Json& firstPresent(const Json& obj, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const Json& value = field(obj, key);
+        if (!value.is_null())
+            return value;
+    }
+    return kNull;
+}
+
+std::optional<QString> optionalText(const Json& value) {
+    if (value.is_null() || value.is_object() || value.is_array())
+        return std::nullopt;
+    return jsonText(value);
+}
+
+void insertUnique(QStringList& set, const QString& value) {
+    if (!set.contains(value))
+        set.append(value);
+}
+
+// The texts of an array's scalar elements, as an insertion-ordered set.
+QStringList textsOf(const Json& array) {
+    QStringList result;
+    if (!array.is_array())
+        return result;
+    for (const Json& element : array)
+        if (const auto text = optionalText(element))
+            insertUnique(result, *text);
+    return result;
+}
+
+// The keys of an object whose value is true.
+QStringList keysThatAreTrue(const Json& object) {
+    QStringList result;
+    for (const auto& [key, value] : object.items())
+        if (value.is_boolean() && value.get<bool>())
+            insertUnique(result, QString::fromStdString(key));
+    return result;
+}
+
+bool isTrue(const Json& value) {
+    return value.is_boolean() && value.get<bool>();
+}
+
+QList<ErpStore> storesOf(const Json& array) {
+    QList<ErpStore> result;
+    for (const Json& element : array)
+        if (element.is_object())
+            result.append(ErpStore::fromJson(element));
+    return result;
+}
+
+// The token of a login or renewal answer.
+QString tokenOf(const Json& answer) {
+    const Json& token = firstPresent(answer, {"token", "access_token"});
+    if (!token.is_null())
+        return optionalText(token).value_or(QString());
+    return optionalText(field(field(answer, "data"), "token")).value_or(QString());
+}
+
+// Industry plug-ins that switch on a feature of the terminal.
+struct IndustryFeature {
+    const char* featureKey;
+    std::initializer_list<const char*> plugins;
+};
+const IndustryFeature kIndustryFeatures[] = {
+    {"lot_expiry", {"pharmacy_gsp", "food_beverage_grain", "supermarket_life"}},
+};
+
+QString key(const char* name) {
+    return QString::fromLatin1(name);
+}
+
+} // namespace
+
+ErpUser ErpUser::fromJson(const Json& json) {
+    ErpUser user;
+    const Json& id = field(json, "id");
+    if (id.is_number())
+        user.id = static_cast<qint64>(id.get<double>());
+    else if (const auto parsed = jsonIntOrNull(id))
+        user.id = *parsed; // an id sent as text
+    user.name = optionalText(firstPresent(json, {"name", "username"})).value_or(QString());
+    user.email = optionalText(field(json, "email"));
+    user.phone = optionalText(field(json, "phone"));
+    user.avatar = optionalText(field(json, "avatar"));
+    user.position = optionalText(field(json, "position"));
+    const Json& department = field(json, "department");
+    user.departmentName = department.is_object() ? optionalText(field(department, "name"))
+                                                 : optionalText(field(json, "department_name"));
+    return user;
+}
+
+Json ErpUser::toJson() const {
+    const auto optional = [](const std::optional<QString>& value) {
+        return value ? Json(value->toStdString()) : Json();
+    };
+    Json json = Json::object();
+    json["id"] = id;
+    json["name"] = name.toStdString();
+    json["email"] = optional(email);
+    json["phone"] = optional(phone);
+    json["avatar"] = optional(avatar);
+    json["position"] = optional(position);
+    json["department_name"] = optional(departmentName);
+    return json;
+}
+
+ErpStore ErpStore::fromJson(const Json& json) {
+    ErpStore store;
+    const Json& id = field(json, "id");
+    if (id.is_number())
+        store.id = static_cast<qint64>(id.get<double>());
+    else if (const auto parsed = jsonIntOrNull(id))
+        store.id = *parsed;
+    store.name = optionalText(field(json, "name")).value_or(QString());
+    return store;
+}
+
+ErpSession::ErpSession(ErpApiClient& api, platform::Preferences& prefs, QObject* parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_prefs(prefs) {}
+
+bool ErpSession::isLoggedIn() const {
+    return m_api.token.has_value() && m_user.has_value();
+}
+
+void ErpSession::_installRenewal(const QString& token) {
+    m_api.token = token;
+    m_api.tokenRefresher = [this] {
+        return _refreshToken();
+    };
+    // Not awaited: the request that met the 401 returns while signing out runs.
+    m_api.onUnauthorized = [this] {
+        fireAndForget(signOut(true));
+    };
+}
+
+QCoro::Task<bool> ErpSession::login(QString account, QString password) {
+    m_busy = true;
+    m_error.reset();
+    Q_EMIT changed();
+
+    Json body = Json::object();
+    body["email"] = account.toStdString();
+    body["account"] = account.toStdString();
+    body["password"] = password.toStdString();
+    body["device_name"] = "boss";
+    const ApiResult<Json> result = co_await m_api.post(u"/login"_s, body);
+    if (!result.isSuccess()) {
+        m_error = result.error()->userMessage();
+        _endLogin();
+        co_return false;
+    }
+
+    const Json& answer = result.data();
+    const QString token = tokenOf(answer);
+    if (token.isEmpty()) {
+        m_error = u"登录返回数据异常，请联系管理员"_s;
+        _endLogin();
+        co_return false;
+    }
+    _installRenewal(token);
+
+    Json profile = answer;
+    const Json& user = field(answer, "user");
+    if (user.is_object())
+        for (const auto& [name, value] : user.items())
+            profile[name] = value;
+    _applyProfile(profile);
+
+    co_await loadBootstrap();
+    // A token that could not be kept still signs in for this run; only the
+    // next start would ask for the password again.
+    co_await m_prefs.secureWrite(key(kTokenKey), token);
+    _persistProfile();
+    _endLogin();
+    co_return true;
+}
+
+void ErpSession::_endLogin() {
+    m_busy = false;
+    Q_EMIT changed();
+}
+
+void ErpSession::_applyProfile(const Json& input) {
+    const Json& data = field(input, "data");
+    const Json& p = data.is_object() && field(input, "user").is_null() ? data : input;
+
+    const Json& user = field(p, "user");
+    if (user.is_object())
+        m_user = ErpUser::fromJson(user);
+    else if (!field(p, "name").is_null() || !field(p, "id").is_null())
+        m_user = ErpUser::fromJson(p);
+
+    const Json& enterprise = field(p, "enterprise");
+    m_enterpriseName = enterprise.is_object() ? optionalText(field(enterprise, "name"))
+                                              : optionalText(field(p, "enterprise_name"));
+
+    const Json& stores = firstPresent(p, {"stores", "store_list"});
+    if (stores.is_array())
+        m_stores = storesOf(stores);
+
+    const Json& current = firstPresent(p, {"current_store", "store"});
+    if (current.is_object())
+        m_currentStore = ErpStore::fromJson(current);
+    else if (!m_stores.isEmpty())
+        m_currentStore = m_stores.first();
+    if (m_currentStore)
+        m_api.storeId = m_currentStore->id;
+
+    const Json& permissions = field(p, "permissions");
+    if (permissions.is_object() && field(permissions, "names").is_array()) {
+        m_permissions = textsOf(field(permissions, "names"));
+        if (isTrue(field(permissions, "all")))
+            insertUnique(m_permissions, u"*"_s);
+    } else if (permissions.is_array()) {
+        m_permissions = textsOf(permissions);
+    } else if (permissions.is_object()) {
+        m_permissions = keysThatAreTrue(permissions);
+    }
+
+    const Json& plugins = firstPresent(p, {"enabled_plugins", "plugins", "industry_plugins"});
+    if (plugins.is_array())
+        m_enabledPlugins = textsOf(plugins);
+    else if (plugins.is_object())
+        m_enabledPlugins = keysThatAreTrue(plugins);
+}
+
+QCoro::Task<void> ErpSession::loadBootstrap() {
+    const ApiResult<Json> result = co_await m_api.get(u"/desktop/bootstrap"_s);
+    if (!result.isSuccess())
+        co_return;
+    const Json& d = field(result.data(), "data");
+    if (!d.is_object())
+        co_return;
+
+    const Json& permissions = field(d, "permissions");
+    if (permissions.is_object()) {
+        m_permissions = textsOf(field(permissions, "names"));
+        if (isTrue(field(permissions, "all")))
+            insertUnique(m_permissions, u"*"_s);
+    } else if (permissions.is_array()) {
+        m_permissions = textsOf(permissions);
+    }
+
+    const Json& industry = field(d, "industry_modules");
+    if (industry.is_object()) {
+        const QStringList installed = textsOf(field(industry, "plugins"));
+        QStringList enabled = installed;
+        for (const IndustryFeature& feature : kIndustryFeatures) {
+            for (const char* plugin : feature.plugins) {
+                if (installed.contains(QString::fromLatin1(plugin))) {
+                    insertUnique(enabled, QString::fromLatin1(feature.featureKey));
+                    break;
+                }
+            }
+        }
+        m_enabledPlugins = enabled;
+    }
+
+    const Json& stores = field(d, "stores");
+    if (stores.is_array() && !stores.empty()) {
+        const QList<ErpStore> list = storesOf(stores);
+        if (!list.isEmpty()) {
+            m_stores = list;
+            const auto same = std::find_if(list.begin(), list.end(), [this](const ErpStore& store) {
+                return m_currentStore && store.id == m_currentStore->id;
+            });
+            m_currentStore = same != list.end() ? *same : list.first();
+            m_api.storeId = m_currentStore->id;
+        }
+    }
+
+    _persistProfile();
+    Q_EMIT changed();
+}
+
+void ErpSession::_persistProfile() {
+    // Not awaited: the store keeps the values in memory for reads in this run.
+    const Json user = m_user ? m_user->toJson() : Json::object();
+    fireAndForget(m_prefs.setString(key(kUserJsonKey), QString::fromStdString(user.dump())));
+    if (m_enterpriseName)
+        fireAndForget(m_prefs.setString(key(kEnterpriseNameKey), *m_enterpriseName));
+    if (m_currentStore) {
+        fireAndForget(m_prefs.setInt(key(kCurrentStoreIdKey), static_cast<int>(m_currentStore->id)));
+        fireAndForget(m_prefs.setString(key(kStoreNameKey), m_currentStore->name));
+    }
+    fireAndForget(m_prefs.setStringList(key(kPermissionsKey), m_permissions));
+    fireAndForget(m_prefs.setStringList(key(kEnabledPluginsKey), m_enabledPlugins));
+}
+
+QCoro::Task<std::optional<QString>> ErpSession::_readStoredToken() {
+    std::optional<QString> token = co_await m_prefs.secureRead(key(kTokenKey));
+    if (token && !token->isEmpty())
+        co_return token;
+    // Older installations kept the token with the plain preferences: move it.
+    const std::optional<QString> plain = m_prefs.getString(key(kTokenKey));
+    if (!plain || plain->isEmpty())
+        co_return std::nullopt;
+    if (co_await m_prefs.secureWrite(key(kTokenKey), *plain))
+        co_await m_prefs.remove(key(kTokenKey));
+    co_return plain;
+}
+
+QCoro::Task<void> ErpSession::restore() {
+    Q_EMIT changed();
+    const std::optional<QString> baseUrl = m_prefs.getString(key(kBaseUrlKey));
+    if (baseUrl && !baseUrl->isEmpty())
+        m_api.setBaseUrl(*baseUrl);
+
+    const std::optional<QString> token = co_await _readStoredToken();
+    if (!token || token->isEmpty()) {
+        Q_EMIT changed();
+        co_return;
+    }
+    _installRenewal(*token);
+
+    const std::optional<ApiResult<Json>> answer =
+        co_await withTimeout(m_api.get(u"/desktop/bootstrap"_s), 12s);
+    const ApiResult<Json> result =
+        answer ? *answer : ApiResult<Json>::failure(ApiException{ApiErrorKind::timeout, u"请求超时"_s});
+    if (result.isSuccess()) {
+        _applyProfile(result.data());
+        co_await loadBootstrap();
+    } else if (result.error()->kind == ApiErrorKind::unauthorized ||
+               result.error()->kind == ApiErrorKind::forbidden) {
+        co_await _clearLocal();
+    } else {
+        _restoreFromCache();
+    }
+    Q_EMIT changed();
+}
+
+void ErpSession::_restoreFromCache() {
+    const std::optional<QString> userJson = m_prefs.getString(key(kUserJsonKey));
+    if (userJson && !userJson->isEmpty() && *userJson != u"{}"_s) {
+        const Json parsed = Json::parse(userJson->toStdString(), nullptr, false);
+        if (parsed.is_object())
+            m_user = ErpUser::fromJson(parsed);
+    }
+    m_enterpriseName = m_prefs.getString(key(kEnterpriseNameKey));
+    m_permissions.clear();
+    for (const QString& permission : m_prefs.getStringList(key(kPermissionsKey)).value_or(QStringList()))
+        insertUnique(m_permissions, permission);
+    m_enabledPlugins.clear();
+    for (const QString& plugin : m_prefs.getStringList(key(kEnabledPluginsKey)).value_or(QStringList()))
+        insertUnique(m_enabledPlugins, plugin);
+    if (const std::optional<int> storeId = m_prefs.getInt(key(kCurrentStoreIdKey))) {
+        const ErpStore store{*storeId, m_prefs.getString(key(kStoreNameKey)).value_or(u"当前门店"_s)};
+        m_currentStore = store;
+        m_stores = {store};
+        m_api.storeId = store.id;
+    }
+}
+
+QCoro::Task<std::optional<QString>> ErpSession::_refreshToken() {
+    if (!m_api.token)
+        co_return std::nullopt;
+    ErpApiClient::PostOptions options;
+    options.timeout = 10s;
+    options.tokenRenewal = true;
+    const ApiResult<Json> result = co_await m_api.post(u"/refresh"_s, std::nullopt, options);
+    if (!result.isSuccess())
+        co_return std::nullopt;
+    const QString token = tokenOf(result.data());
+    if (token.isEmpty())
+        co_return std::nullopt;
+    co_await m_prefs.secureWrite(key(kTokenKey), token);
+    co_return token;
+}
+
+QCoro::Task<void> ErpSession::signOut(bool silent) {
+    if (!silent) {
+        ErpApiClient::PostOptions options;
+        options.timeout = 5s;
+        // Whatever the service says, or if it says nothing, the terminal signs out.
+        co_await withTimeout(m_api.post(u"/logout"_s, std::nullopt, options), 5s);
+    }
+    co_await _clearLocal();
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> ErpSession::_clearLocal() {
+    m_api.token.reset();
+    m_api.storeId.reset();
+    m_user.reset();
+    m_currentStore.reset();
+    m_enterpriseName.reset();
+    m_stores.clear();
+    m_permissions.clear();
+    m_enabledPlugins.clear();
+
+    co_await m_prefs.secureDelete(key(kTokenKey));
+    if (m_prefs.containsKey(key(kTokenKey)))
+        co_await m_prefs.remove(key(kTokenKey));
+    for (const char* name :
+         {kUserJsonKey, kPermissionsKey, kEnabledPluginsKey, kCurrentStoreIdKey, kStoreNameKey})
+        co_await m_prefs.remove(key(name));
+}
