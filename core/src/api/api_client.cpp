@@ -1,0 +1,464 @@
+#include "api/api_client.h"
+
+#include "api/socket_guard.h"
+#include "util/json_num.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+
+#include <limits>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kMaxRepeats = 2; // a repeatable request is sent at most three times
+
+// Header values must not carry line breaks: a token or id from a damaged
+// preference file would otherwise inject headers.
+QByteArray headerSafe(QByteArray value) {
+    value.removeIf([](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    return value;
+}
+
+// Percent-encodes keys and values ourselves: QUrlQuery leaves '+' as is, which
+// servers read as a space.
+QString encodeQuery(const QList<QPair<QString, QString>>& query) {
+    QByteArray out;
+    for (const auto& [key, value] : query) {
+        if (value.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return QString::fromLatin1(out);
+}
+
+struct DecodedText {
+    QString text;
+    std::optional<QString> error;
+};
+
+struct ContentType {
+    QByteArray mime;
+    QByteArray charset;
+};
+
+ContentType parseContentType(const QByteArray& header) {
+    ContentType result;
+    const QList<QByteArray> parts = header.split(';');
+    result.mime = parts.value(0).trimmed().toLower();
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray param = parts.at(i).trimmed();
+        const qsizetype eq = param.indexOf('=');
+        if (eq < 0 || param.left(eq).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = param.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        result.charset = value.trimmed();
+    }
+    return result;
+}
+
+bool isJsonMime(const QByteArray& mime) {
+    return mime == "application/json" || mime == "text/json" || mime.endsWith("+json");
+}
+
+// JSON without a charset is UTF-8 by its own definition; a named charset the
+// platform knows is honoured; anything else is read byte for byte as Latin-1,
+// which cannot fail.
+DecodedText decodeBody(const QByteArray& bytes, const QByteArray& contentTypeHeader) {
+    const ContentType type = parseContentType(contentTypeHeader);
+    QByteArray charset = type.charset;
+    if (charset.isEmpty() && isJsonMime(type.mime))
+        charset = "UTF-8";
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid()) {
+            DecodedText out{decoder.decode(bytes), std::nullopt};
+            if (decoder.hasError())
+                out.error = u"响应内容不是有效的 %1 文本"_s.arg(QString::fromLatin1(decoder.name()));
+            return out;
+        }
+    }
+    return {QString::fromLatin1(bytes), std::nullopt};
+}
+
+// Qt reports an HTTP error status as a reply error too; those replies are
+// complete answers. Network-layer errors and protocol failures mean the answer
+// is missing or cut short, even when a status line arrived first.
+bool isCompleteAnswer(const QNetworkReply& reply) {
+    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
+    const auto error = reply.error();
+    if (error == QNetworkReply::NoError)
+        return true;
+    if (error < QNetworkReply::ProxyConnectionRefusedError) // the network-layer range
+        return false;
+    return error != QNetworkReply::ProtocolFailure && error != QNetworkReply::ProtocolUnknownError;
+}
+
+ApiErrorKind kindForStatus(int status) {
+    switch (status) {
+    case 401:
+        return ApiErrorKind::unauthorized;
+    case 403:
+        return ApiErrorKind::forbidden;
+    case 404:
+        return ApiErrorKind::notFound;
+    case 419:
+    case 422:
+        return ApiErrorKind::validation;
+    case 429:
+        return ApiErrorKind::rateLimited;
+    default:
+        return status >= 500 ? ApiErrorKind::server : ApiErrorKind::unknown;
+    }
+}
+
+bool isBlank(const std::string& s) {
+    return s.find_first_not_of(" \t\n\r\f\v") == std::string::npos;
+}
+
+} // namespace
+
+// One attempt's result and whether a repeatable request may try again after it.
+struct ErpApiClient::Attempt {
+    ApiResult<Json> result;
+    bool transient = false;
+};
+
+struct ErpApiClient::RenewalFlight {
+    bool done = false;
+    std::optional<QString> token;
+    bool unauthorizedNotified = false;
+    std::vector<std::coroutine_handle<>> waiters;
+};
+
+// Several requests wait for one renewal; a QCoro::Task has a single result that
+// its first awaiter moves out, so the waiters share this flight instead.
+struct ErpApiClient::RenewalAwaiter {
+    std::shared_ptr<RenewalFlight> flight;
+    bool await_ready() const noexcept { return flight->done; }
+    void await_suspend(std::coroutine_handle<> waiter) { flight->waiters.push_back(waiter); }
+    std::optional<QString> await_resume() const { return flight->token; }
+};
+
+ErpApiClient::ErpApiClient(QString baseUrl, QObject* parent)
+    : QObject(parent)
+    , m_nam(new QNetworkAccessManager(this)) {
+    setBaseUrl(std::move(baseUrl));
+}
+
+ErpApiClient::~ErpApiClient() = default;
+
+void ErpApiClient::setBaseUrl(QString url) {
+    if (url.endsWith(u'/'))
+        url.chop(1);
+    m_baseUrl = std::move(url);
+}
+
+int ErpApiClient::tokenRenewalWaiters() const {
+    return _refreshing ? int(_refreshing->waiters.size()) : 0;
+}
+
+QNetworkRequest ErpApiClient::buildRequest(const QString& path,
+                                           const QList<QPair<QString, QString>>& query) const {
+    QString joined = m_baseUrl;
+    if (!path.startsWith(u'/'))
+        joined += u'/';
+    QUrl url(joined + path);
+    if (!query.isEmpty()) {
+        const QString encoded = encodeQuery(query);
+        url.setQuery(encoded.isEmpty() ? QString() : encoded);
+    }
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("Content-Type", "application/json");
+    if (token && !token->isEmpty())
+        request.setRawHeader("Authorization", headerSafe("Bearer " + token->toUtf8()));
+    if (storeId)
+        request.setRawHeader("X-Store-Id", QByteArray::number(*storeId));
+    return request;
+}
+
+// The request methods are plain functions on purpose: g++ 12 destroys a
+// brace-initialised temporary inside a co_await expression twice.
+QCoro::Task<ApiResult<Json>> ErpApiClient::get(QString path, QList<QPair<QString, QString>> query,
+                                               std::chrono::milliseconds timeout) {
+    return _execute(
+        RequestSpec{"GET", std::move(path), std::move(query), std::nullopt, timeout, true, false});
+}
+
+namespace {
+QByteArray bodyBytes(const std::optional<Json>& body) {
+    if (!body)
+        return "{}";
+    // Replacing invalid UTF-8 instead of throwing keeps the no-throw promise.
+    return QByteArray::fromStdString(body->dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+} // namespace
+
+QCoro::Task<ApiResult<Json>> ErpApiClient::post(QString path, std::optional<Json> body, PostOptions options) {
+    return _execute(RequestSpec{"POST",
+                                std::move(path),
+                                {},
+                                bodyBytes(body),
+                                options.timeout,
+                                options.idempotent,
+                                options.tokenRenewal});
+}
+
+QCoro::Task<ApiResult<Json>> ErpApiClient::put(QString path, std::optional<Json> body,
+                                               std::chrono::milliseconds timeout) {
+    return _execute(RequestSpec{"PUT", std::move(path), {}, bodyBytes(body), timeout, true, false});
+}
+
+QCoro::Task<ApiResult<Json>> ErpApiClient::patch(QString path, std::optional<Json> body) {
+    return _execute(RequestSpec{"PATCH", std::move(path), {}, bodyBytes(body), kDefaultTimeout, true, false});
+}
+
+QCoro::Task<ApiResult<Json>> ErpApiClient::_execute(RequestSpec spec) {
+    int attempt = 0;
+    bool renewed = false;
+    for (;;) {
+        Attempt sent = co_await _sendOnce(spec);
+        const std::optional<ApiException>& error = sent.result.error();
+
+        if (error && error->kind == ApiErrorKind::unauthorized && !renewed && tokenRefresher &&
+            !spec.tokenRenewal) {
+            std::shared_ptr<RenewalFlight> flight = _refreshing;
+            if (!flight) {
+                flight = std::make_shared<RenewalFlight>();
+                _refreshing = flight;
+                // Runs on its own; every waiter, this one included, awaits the flight.
+                _runRenewal(flight);
+            }
+            RenewalAwaiter renewal{flight};
+            const std::optional<QString> renewedToken = co_await renewal;
+            if (!renewedToken) {
+                // Once per failed renewal: the requests that shared it must not
+                // sign the user out once each.
+                if (onUnauthorized && !flight->unauthorizedNotified) {
+                    flight->unauthorizedNotified = true;
+                    const auto notify = onUnauthorized; // the callback may replace itself
+                    notify();
+                }
+                co_return std::move(sent.result);
+            }
+            token = *renewedToken;
+            renewed = true;
+            continue;
+        }
+
+        if (!error || !spec.repeatable || !sent.transient || attempt >= kMaxRepeats)
+            co_return std::move(sent.result);
+        // A coarse timer may fire up to 5 % early; the pause is a lower bound.
+        QTimer pause;
+        pause.setTimerType(Qt::PreciseTimer);
+        pause.setSingleShot(true);
+        pause.start(m_retryBaseDelay * (1 << attempt));
+        co_await pause;
+        ++attempt;
+    }
+}
+
+QCoro::Task<void> ErpApiClient::_runRenewal(std::shared_ptr<RenewalFlight> flight) {
+    std::optional<QString> renewedToken;
+    try {
+        // Our own copy: if the refresher is a coroutine lambda, its captures live in
+        // the callable, which the session may replace while the renewal runs.
+        const auto refresher = tokenRefresher;
+        renewedToken = co_await refresher();
+    } catch (...) {
+        renewedToken.reset(); // a failing renewal gives nothing
+    }
+    if (renewedToken && renewedToken->isEmpty())
+        renewedToken.reset();
+
+    flight->token = std::move(renewedToken);
+    flight->done = true;
+    if (_refreshing == flight)
+        _refreshing.reset();
+    const auto waiters = std::exchange(flight->waiters, {});
+    for (const auto waiter : waiters)
+        waiter.resume();
+}
+
+QCoro::Task<ErpApiClient::Attempt> ErpApiClient::_sendOnce(const RequestSpec& spec) {
+    const QNetworkRequest request = buildRequest(spec.path, spec.query);
+    QNetworkReply* reply = nullptr;
+    if (!spec.body)
+        reply = m_nam->get(request);
+    else if (spec.method == "POST")
+        reply = m_nam->post(request, *spec.body);
+    else if (spec.method == "PUT")
+        reply = m_nam->put(request, *spec.body);
+    else
+        reply = m_nam->sendCustomRequest(request, spec.method, *spec.body);
+
+    // Qt's transfer timeout only measures silence; a server that trickles bytes
+    // must still end within the limit, so the whole attempt is bounded here.
+    bool timedOut = false;
+    QTimer limit;
+    limit.setTimerType(Qt::PreciseTimer);
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    limit.start(spec.timeout);
+
+    co_await reply;
+    limit.stop();
+
+    // Deleted later, never while awaited.
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
+        reply, [](QNetworkReply* r) { r->deleteLater(); });
+
+    if (timedOut || reply->error() == QNetworkReply::TimeoutError)
+        co_return Attempt{ApiResult<Json>::failure({ApiErrorKind::timeout, u"请求超时"_s}), true};
+
+    if (!isCompleteAnswer(*reply)) {
+        const QString text = reply->errorString();
+        if (const auto socketMessage = socketFailureMessage(reply->error(), text))
+            co_return Attempt{ApiResult<Json>::failure({ApiErrorKind::network, *socketMessage}), true};
+        co_return Attempt{ApiResult<Json>::failure({ApiErrorKind::network, text}), false};
+    }
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const DecodedText decoded = decodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
+    if (decoded.error)
+        co_return Attempt{ApiResult<Json>::failure({ApiErrorKind::unknown, *decoded.error}), false};
+
+    ApiResult<Json> result = _decode(status, decoded.text);
+    const bool transient = result.error() && result.error()->kind == ApiErrorKind::server;
+    co_return Attempt{std::move(result), transient};
+}
+
+ApiResult<Json> ErpApiClient::_decode(int status, const QString& text) {
+    std::optional<Json> json;
+    if (!text.isEmpty()) {
+        Json parsed = Json::parse(text.toStdString(), nullptr, /*allow_exceptions=*/false);
+        if (parsed.is_object())
+            json = std::move(parsed);
+        else if (parsed.is_array())
+            json = Json{{"data", std::move(parsed)}};
+    }
+
+    if (status >= 200 && status <= 299)
+        return ApiResult<Json>::success(json ? std::move(*json) : Json::object());
+
+    const QString message = _extractMessage(json ? &*json : nullptr, status);
+    if (status == 422 && json)
+        return ApiResult<Json>::failure(
+            {ApiErrorKind::validation, message, status, _extractFieldErrors(*json)});
+    return ApiResult<Json>::failure({kindForStatus(status), message, status});
+}
+
+QString ErpApiClient::_extractMessage(const Json* json, int status) {
+    if (json) {
+        const Json* value = &jsonAt(*json, "message");
+        if (value->is_null())
+            value = &jsonAt(*json, "error");
+        if (value->is_string() && !isBlank(value->get_ref<const std::string&>()))
+            return QString::fromStdString(value->get_ref<const std::string&>());
+
+        const Json& errors = jsonAt(*json, "errors");
+        if (errors.is_object() && !errors.empty()) {
+            const Json& first = errors.begin().value();
+            if (first.is_array() && !first.empty())
+                return jsonText(first.front());
+            if (first.is_string())
+                return QString::fromStdString(first.get_ref<const std::string&>());
+        }
+    }
+    if (status == 403)
+        return u"您没有执行此操作的权限"_s;
+    return u"HTTP "_s + QString::number(status);
+}
+
+std::optional<FieldErrors> ErpApiClient::_extractFieldErrors(const Json& json) {
+    const Json& errors = jsonAt(json, "errors");
+    if (!errors.is_object())
+        return std::nullopt;
+    FieldErrors out;
+    for (const auto& [key, value] : errors.items()) {
+        QStringList messages;
+        if (value.is_array()) {
+            for (const Json& element : value)
+                messages.append(jsonText(element));
+        } else if (value.is_string()) {
+            messages.append(QString::fromStdString(value.get_ref<const std::string&>()));
+        } else {
+            continue;
+        }
+        out.append({QString::fromStdString(key), messages});
+    }
+    if (out.isEmpty())
+        return std::nullopt;
+    return out;
+}
+
+std::vector<Json> ErpApiClient::extractList(const Json& body) {
+    const Json& data = jsonAt(body, "data");
+    const Json& v = data.is_null() ? body : data;
+
+    const Json* rows = nullptr;
+    if (v.is_array()) {
+        rows = &v;
+    } else if (v.is_object()) {
+        const Json* w = &jsonAt(v, "data");
+        if (w->is_null())
+            w = &jsonAt(v, "items");
+        if (w->is_null())
+            w = &jsonAt(v, "list");
+        if (w->is_array())
+            rows = w;
+    }
+
+    std::vector<Json> out;
+    if (!rows)
+        return out;
+    out.reserve(rows->size());
+    for (const Json& row : *rows) {
+        if (row.is_object())
+            out.push_back(row);
+    }
+    return out;
+}
+
+namespace {
+// Paging values are numbers; numeric texts are accepted too, anything else keeps
+// the default. Values beyond int (a page number never is) keep it as well.
+int pageValue(const Json& v, int fallback) {
+    const auto n = jsonIntTruncOrNull(v);
+    if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
+        return fallback;
+    return int(*n);
+}
+} // namespace
+
+Pagination ErpApiClient::extractPagination(const Json& body) {
+    const Json& data = jsonAt(body, "data");
+    const Json& source = data.is_object() ? data : body;
+    Pagination out;
+    if (!source.is_object())
+        return out;
+    const Json& meta = jsonAt(source, "meta");
+    const Json& m = meta.is_null() ? source : meta;
+    if (!m.is_object())
+        return out;
+    out.currentPage = pageValue(jsonAt(m, "current_page"), 1);
+    out.lastPage = pageValue(jsonAt(m, "last_page"), 1);
+    out.total = jsonIntTruncOrNull(jsonAt(m, "total")).value_or(0);
+    return out;
+}

@@ -1,0 +1,127 @@
+// The readers of loosely typed service values.
+#include "util/json_num.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// Table inputs are JSON texts; these stand for values JSON text cannot hold.
+Json value(const QByteArray& text) {
+    if (text == "<nan>")
+        return Json(std::numeric_limits<double>::quiet_NaN());
+    if (text == "<inf>")
+        return Json(-std::numeric_limits<double>::infinity());
+    return Json::parse(text.toStdString());
+}
+// "-" for nothing; otherwise the JSON text, which tells 12 from 12.0.
+QByteArray shown(const std::optional<Json>& v) {
+    return v ? QByteArray::fromStdString(v->dump()) : QByteArray("-");
+}
+template <typename T> QByteArray shownNumber(const std::optional<T>& v) {
+    return v ? QByteArray::number(*v) : QByteArray("-");
+}
+} // namespace
+
+class JsonNumTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void jsonNum_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("num");
+        QTest::addColumn<QByteArray>("intOrNull");
+        QTest::addColumn<QByteArray>("truncOrNull");
+        QTest::addColumn<double>("asDouble");
+
+        const auto row = [](const char* input, const char* num, const char* rounded, const char* truncated,
+                            double d) {
+            QTest::newRow(input) << QByteArray(input) << QByteArray(num) << QByteArray(rounded)
+                                 << QByteArray(truncated) << d;
+        };
+        row("12", "12", "12", "12", 12);
+        row("-7", "-7", "-7", "-7", -7);
+        row("2.5", "2.5", "3", "2", 2.5);
+        row("-2.5", "-2.5", "-3", "-2", -2.5);
+        row("2.4", "2.4", "2", "2", 2.4);
+        row("\" 12 \"", "12", "12", "12", 12);
+        row("\"+7\"", "7", "7", "7", 7);
+        row("\"1e3\"", "1000.0", "1000", "1000", 1000);
+        row("\"7.5\"", "7.5", "8", "7", 7.5);
+        row("\"-0.5\"", "-0.5", "-1", "0", -0.5);
+        row("\".25\"", "0.25", "0", "0", 0.25);
+        row("\"12.0\"", "12.0", "12", "12", 12);
+        row("\"99999999999999999999\"", "1e+20", "-", "-", 1e20);
+        row("9007199254740993", "9007199254740993", "9007199254740993", "9007199254740993",
+            9007199254740992.0);
+        row("1e30", "1e+30", "-", "-", 1e30);
+        row("\"NaN\"", "-", "-", "-", 0);
+        row("\"Infinity\"", "-", "-", "-", 0);
+        row("\"inf\"", "-", "-", "-", 0);
+        row("<nan>", "-", "-", "-", 0);
+        row("<inf>", "-", "-", "-", 0);
+        row("\"\"", "-", "-", "-", 0);
+        row("\"   \"", "-", "-", "-", 0);
+        row("\"abc\"", "-", "-", "-", 0);
+        row("\"12abc\"", "-", "-", "-", 0);
+        row("\"1,5\"", "-", "-", "-", 0);
+        row("\"0x1F\"", "-", "-", "-", 0);
+        row("\"++1\"", "-", "-", "-", 0);
+        row("true", "-", "-", "-", 0);
+        row("null", "-", "-", "-", 0);
+        row("[1]", "-", "-", "-", 0);
+        row("{\"a\":1}", "-", "-", "-", 0);
+    }
+
+    void jsonNum() {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, num);
+        QFETCH(QByteArray, intOrNull);
+        QFETCH(QByteArray, truncOrNull);
+        QFETCH(double, asDouble);
+        const Json v = value(input);
+        QCOMPARE(shown(::jsonNum(v)), num);
+        QCOMPARE(shownNumber(jsonIntOrNull(v)), intOrNull);
+        QCOMPARE(shownNumber(jsonIntTruncOrNull(v)), truncOrNull);
+        QCOMPARE(jsonDouble(v), asDouble);
+        QCOMPARE(jsonDoubleOrNull(v).has_value(), num != "-");
+        if (num != "-")
+            QCOMPARE(*jsonDoubleOrNull(v), asDouble);
+    }
+
+    void jsonText_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("string") << QByteArray(R"("王 \"老\" 五")") << u"王 \"老\" 五"_s;
+        QTest::newRow("integer") << QByteArray("12") << u"12"_s;
+        QTest::newRow("negative") << QByteArray("-3") << u"-3"_s;
+        QTest::newRow("real") << QByteArray("2.5") << u"2.5"_s;
+        QTest::newRow("bool") << QByteArray("true") << u"true"_s;
+        QTest::newRow("null") << QByteArray("null") << QString();
+        QTest::newRow("object") << QByteArray(R"({"b":1,"a":"商品"})") << u"{\"b\":1,\"a\":\"商品\"}"_s;
+    }
+
+    void jsonText() {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, text);
+        QCOMPARE(::jsonText(value(input)), text);
+    }
+
+    void jsonAtAndMap() {
+        const Json row = Json::parse(R"({"price":"3.50","batch":{"no":"B1"},"tags":[1]})");
+        QCOMPARE(jsonDouble(jsonAt(row, "price")), 3.5);
+        QVERIFY(jsonAt(row, "missing").is_null());
+        QVERIFY(jsonAt(jsonAt(row, "missing"), "deeper").is_null());
+        QVERIFY(jsonAt(Json::parse("[1]"), "price").is_null());
+
+        QCOMPARE(jsonMap(jsonAt(row, "batch")), &row["batch"]);
+        QVERIFY(!jsonMap(jsonAt(row, "tags")));
+        QVERIFY(!jsonMap(jsonAt(row, "missing")));
+        QVERIFY(!jsonMap(Json("{}")));
+    }
+};
+
+QTEST_GUILESS_MAIN(JsonNumTest)
+#include "json_num_test.moc"
