@@ -57,8 +57,12 @@ QStringList kindsFromBackend(const QNetworkInformation& info) {
         return {u"wifi"_s};
     case QNetworkInformation::TransportMedium::Cellular:
         return {u"mobile"_s};
-    default:
-        return {u"other"_s};
+    default: {
+        // Some backends (GLib's) know that we are online but not over what:
+        // the interfaces tell.
+        const QStringList kinds = connectionKindsFromInterfaces(snapshotInterfaces());
+        return kinds == QStringList{u"none"_s} ? QStringList{u"other"_s} : kinds;
+    }
     }
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <engine/messenger.h>
 
+#include <QNetworkInformation>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -48,6 +49,9 @@ void TestReachabilityPlugin::checkAnswersTheKindsOfThisMachine() {
     engine::Messenger messenger;
     ReachabilityPlugin plugin(messenger, nullptr);
     const QStringList kinds = plugin.currentKinds();
+    const auto* backend = QNetworkInformation::instance();
+    qInfo("this machine reports %s (backend: %s)", qPrintable(kinds.join(u", "_s)),
+          backend ? qPrintable(backend->backendName()) : "none, polling interfaces");
     QVERIFY(!kinds.isEmpty());
     const QStringList known{u"wifi"_s, u"ethernet"_s, u"mobile"_s, u"other"_s, u"none"_s};
     for (const QString& kind : kinds)
