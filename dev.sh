@@ -37,7 +37,11 @@ JOBS=$(nproc)
 build() { # preset [targets...]
   local preset=$1; shift
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$JOBS" ${1:+--target "$@"}
+  if (($#)); then
+    cmake --build --preset "$preset" -j "$JOBS" --target "$@"
+  else
+    cmake --build --preset "$preset" -j "$JOBS"
+  fi
 }
 
 # A display for the window: the real one, or a virtual one we start here.
@@ -57,9 +61,13 @@ DEVSERVER_PORT=${TALLYPORT_DEVSERVER_PORT:-8765}
 start_devserver() { # build_dir data_dir
   local bin=$1/bin/erp-devserver
   if [[ -x $bin ]]; then
-    "$bin" --port "$DEVSERVER_PORT" --data "$2" &
+    "$bin" --port "$DEVSERVER_PORT" --data "$2" > >(tee "$2/devserver.log") 2>&1 &
     DEVSERVER_PID=$!
-    sleep 0.5
+    # Wait for its "listening on" line so the terminal's first request finds it.
+    for _ in $(seq 50); do
+      grep -q '^listening on' "$2/devserver.log" 2>/dev/null && break
+      sleep 0.1
+    done
     point_terminal_at "http://127.0.0.1:$DEVSERVER_PORT/api"
   fi
 }
@@ -92,7 +100,7 @@ cmd=${1:-help}
 case "$cmd" in
 run)
   install_packages
-  build release
+  build release Tallyport App erp-devserver
   mkdir -p build/devdata
   start_devserver build/release "$ROOT/build/devdata"
   ensure_display
@@ -107,7 +115,7 @@ test)
   ;;
 tour)
   install_packages
-  build release
+  build release tallyport-tour App erp-devserver
   rm -rf build/tour && mkdir -p build/tour
   QT_QPA_PLATFORM=offscreen build/release/bin/tallyport-tour "$ROOT/build/tour"
   echo "==> screenshots in build/tour/"
