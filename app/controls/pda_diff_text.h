@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+
+// A signed difference with its unit: "一致" when it is (nearly) zero,
+// otherwise green "+3 箱" or red "-0.50 kg".
+class PdaDiffText : public QLabel {
+    Q_OBJECT
+public:
+    PdaDiffText(double difference, const QString& unit, QWidget* parent = nullptr);
+
+    // How every warehouse screen prints a quantity: 12, 2.50.
+    static QString _fmt(double value);
+
+    void setDifference(double difference, const QString& unit);
+    QColor color() const { return m_color; }
+
+private:
+    QColor m_color;
+};

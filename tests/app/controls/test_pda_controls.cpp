@@ -1,0 +1,84 @@
+#include "controls/pda_empty_state.h"
+#include "controls/pda_filter_bar.h"
+#include "controls/pda_primary_button.h"
+#include "controls/pda_secondary_button.h"
+#include "tokens/theme.h"
+#include "toolkit/animations.h"
+#include "toolkit/choice_chip.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The stateless controls of the warehouse screens: they report taps and
+// show what they are given, and keep nothing of their own.
+class TestPdaControls : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void tappingAnyChipReportsItsValueAndKeepsNoSelection();
+    void emptyStateShowsAButtonOnlyWithLabelAndAction();
+    void primaryButtonCannotBePressedWithoutActionOrWhileBusy();
+};
+
+void TestPdaControls::initTestCase() {
+    ErpThemeContext::install(ErpTheme::light());
+    Animations::setEnabled(false);
+}
+
+void TestPdaControls::tappingAnyChipReportsItsValueAndKeepsNoSelection() {
+    QStringList chosen;
+    PdaFilterBar bar({{u"待拣货"_s, u"pending"_s}, {u"拣货中"_s, u"picking"_s}, {u"全部"_s, u"all"_s}},
+                     u"pending"_s, [&](const QString& value) { chosen << value; });
+    bar.resize(360, 56);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    const auto chips = bar.chips();
+    QCOMPARE(chips.size(), 3);
+    QCOMPARE(chips[0]->text(), u"待拣货"_s);
+    QCOMPARE(chips[2]->accessibleName(), u"全部"_s);
+    QVERIFY(chips[0]->isSelected());
+
+    QTest::mouseClick(chips[0], Qt::LeftButton);
+    QTest::mouseClick(chips[2], Qt::LeftButton);
+    QCOMPARE(chosen, (QStringList{u"pending"_s, u"all"_s}));
+    // Until the owner says otherwise the selection stays where it was.
+    QVERIFY(chips[0]->isSelected());
+    QVERIFY(!chips[2]->isSelected());
+    bar.setCurrent(u"all"_s);
+    QVERIFY(!chips[0]->isSelected());
+    QVERIFY(chips[2]->isSelected());
+}
+
+void TestPdaControls::emptyStateShowsAButtonOnlyWithLabelAndAction() {
+    const PdaEmptyState labelOnly(u"暂无拣货任务"_s, u"inbox"_s, u"刷新"_s, {});
+    QVERIFY(!labelOnly.actionButton());
+    int reloads = 0;
+    PdaEmptyState retry(u"网络连接失败"_s, u"wifi_off"_s, u"重试"_s, [&] { ++reloads; });
+    QVERIFY(retry.actionButton());
+    QCOMPARE(retry.actionButton()->iconName(), u"refresh"_s);
+    QCOMPARE(retry.actionButton()->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    QTest::mouseClick(retry.actionButton(), Qt::LeftButton);
+    QCOMPARE(reloads, 1);
+}
+
+void TestPdaControls::primaryButtonCannotBePressedWithoutActionOrWhileBusy() {
+    int presses = 0;
+    PdaPrimaryButton button(u"完成入库"_s, {}, u"check_circle"_s);
+    QVERIFY(!button.isEnabled());
+    button.setAction([&] { ++presses; });
+    QVERIFY(button.isEnabled());
+    button.setBusy(true);
+    QVERIFY(!button.isEnabled());
+    QCOMPARE(button.label(), u"完成入库"_s);
+    QCOMPARE(button.text(), u"完成入库"_s);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(presses, 0);
+    button.setBusy(false);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(presses, 1);
+    QCOMPARE(button.height(), 56);
+}
+
+QTEST_MAIN(TestPdaControls)
+#include "test_pda_controls.moc"

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+class QVariantAnimation;
+
+enum class ErpStatusKind { neutral, pending, info, success, muted };
+
+// A small coloured pill naming a state.
+class ErpStatusBadge : public QLabel {
+    Q_OBJECT
+public:
+    ErpStatusBadge(const QString& label, ErpStatusKind kind, QWidget* parent = nullptr);
+
+    static QColor colorOf(ErpStatusKind kind);
+    ErpStatusKind kind() const { return m_kind; }
+    void setBadge(const QString& label, ErpStatusKind kind);
+
+private:
+    ErpStatusKind m_kind;
+};
+
+// The placeholder of a table while it loads: a header strip and rows of
+// pulsing bars.
+class ErpSkeleton : public QWidget {
+    Q_OBJECT
+public:
+    ErpSkeleton(int rows, int rowHeight, QWidget* parent = nullptr);
+
+    int rows() const { return m_rows; }
+    int rowHeight() const { return m_rowHeight; }
+    // The bars' current opacity, between 0.35 and 0.70.
+    qreal barOpacity() const;
+    bool isPulsing() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {120, sizeHint().height()}; }
+
+    static constexpr int kHeaderHeight = 36;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int m_rows;
+    int m_rowHeight;
+    qreal m_t = 0;
+    QVariantAnimation* m_pulse;
+};
+
+class ErpMoney {
+public:
+    // Thousands-separated fixed-point text: 1234.5 gives 1,234.50. The sign
+    // follows the value, not the rounded text: -0.001 gives -0.00.
+    static QString formatNumber(double value, int decimals = 2);
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+#include <QString>
+
+class QTableView;
+
+// The thirteen colour roles components use instead of raw colours.
+struct ErpSemanticColors {
+    QColor success;
+    QColor successSoft;
+    QColor warning;
+    QColor warningSoft;
+    QColor danger;
+    QColor dangerSoft;
+    QColor info;
+    QColor infoSoft;
+    QColor border;
+    QColor borderStrong;
+    QColor surfaceRaised;
+    QColor textMuted;
+    QColor textSubtle;
+
+    static ErpSemanticColors light();
+    static ErpSemanticColors dark();
+
+    // Blends every role on its own, linearly; t = 0 gives this set, 1 gives `other`.
+    ErpSemanticColors lerp(const ErpSemanticColors& other, qreal t) const;
+    // Towards anything that is not a semantic colour set (null) the current set stays.
+    ErpSemanticColors lerp(const ErpSemanticColors* other, qreal t) const;
+
+    bool operator==(const ErpSemanticColors&) const = default;
+};
+
+// A complete look for one brightness: base palette, semantic colours, and the
+// one style sheet generated from them.
+class ErpTheme {
+public:
+    enum class Brightness { Light, Dark };
+
+    static ErpTheme light();
+    static ErpTheme dark();
+
+    Brightness brightness = Brightness::Light;
+    QColor primary;
+    QColor onPrimary;
+    QColor secondary;
+    QColor error;
+    QColor surface;
+    QColor background;
+    QColor onSurface;
+    QColor inputFill;
+    QColor hint;
+    QColor tableHeading;
+    QColor tabIndicator;
+    QColor tooltip;
+    ErpSemanticColors erp;
+
+    QPalette palette() const;
+    QString styleSheet() const;
+
+private:
+    static ErpTheme _build(Brightness brightness);
+};
+
+// The theme in effect for the whole application.
+class ErpThemeContext {
+public:
+    // Installs palette, fonts, style and style sheet on the running application.
+    static void install(const ErpTheme& theme);
+    static const ErpTheme& theme();
+    static const ErpSemanticColors& erp();
+    // What a style sheet cannot say about a data table: no grid, no row
+    // numbers, a 60 high heading row and data rows of exactly 56.
+    static void applyTableDefaults(QTableView* table);
+};
+
+// Colour text for style sheets; rgba() when the colour is translucent.
+QString cssColor(const QColor& color);
+// The colour at the given opacity (0..1), for tints and outlines.
+QColor withAlpha(QColor color, qreal opacity);
