@@ -34,6 +34,9 @@ void useTestHome(const QString& dir) {
     qputenv("HOME", QFile::encodeName(dir));
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_DATA_HOME");
+    // No test may reach the developer's own keyring: with no session bus the
+    // secure store takes its file fallback, as on a terminal without a keyring.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tallyport-test-bus");
     QStandardPaths::setTestModeEnabled(true);
     if (QCoreApplication::organizationName().isEmpty())
         QCoreApplication::setOrganizationName(u"Tallyport"_s);
@@ -63,9 +66,16 @@ TestEngine::TestEngine(const QString& homeDir) {
 void drainChannels(engine::Messenger& messenger, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
-    do {
+    // One answer often sets off the next call, so wait for a quiet stretch
+    // rather than the first moment nothing is outstanding.
+    int quietRounds = 0;
+    while (quietRounds < 3 && clock.elapsed() < timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    } while (messenger.pendingReplyCount() > 0 && clock.elapsed() < timeoutMs);
+        quietRounds = messenger.pendingReplyCount() > 0 ? 0 : quietRounds + 1;
+    }
+    if (messenger.pendingReplyCount() > 0)
+        qWarning("drainChannels: %d calls still unanswered after %d ms", messenger.pendingReplyCount(),
+                 timeoutMs);
     QCoreApplication::processEvents();
 }
 

@@ -160,6 +160,7 @@ void ErpSession::_installRenewal(const QString& token) {
 }
 
 QCoro::Task<bool> ErpSession::login(QString account, QString password) {
+    const quint64 signOutsBefore = m_signOuts;
     m_busy = true;
     m_error.reset();
     Q_EMIT changed();
@@ -193,9 +194,20 @@ QCoro::Task<bool> ErpSession::login(QString account, QString password) {
     _applyProfile(profile);
 
     co_await loadBootstrap();
+    // The clerk may sign out from the home screen while the rest of signing
+    // in is still under way; nothing of this login may be stored after that.
+    if (m_signOuts != signOutsBefore) {
+        _endLogin();
+        co_return false;
+    }
     // A token that could not be kept still signs in for this run; only the
     // next start would ask for the password again.
     co_await m_prefs.secureWrite(key(kTokenKey), token);
+    if (m_signOuts != signOutsBefore) {
+        co_await m_prefs.secureDelete(key(kTokenKey));
+        _endLogin();
+        co_return false;
+    }
     _persistProfile();
     _endLogin();
     co_return true;
@@ -251,8 +263,9 @@ void ErpSession::_applyProfile(const Json& input) {
 }
 
 QCoro::Task<void> ErpSession::loadBootstrap() {
+    const quint64 signOutsBefore = m_signOuts;
     const ApiResult<Json> result = co_await m_api.get(u"/desktop/bootstrap"_s);
-    if (!result.isSuccess())
+    if (!result.isSuccess() || m_signOuts != signOutsBefore)
         co_return;
     const Json& d = field(result.data(), "data");
     if (!d.is_object())
@@ -380,6 +393,7 @@ void ErpSession::_restoreFromCache() {
 QCoro::Task<std::optional<QString>> ErpSession::_refreshToken() {
     if (!m_api.token)
         co_return std::nullopt;
+    const quint64 signOutsBefore = m_signOuts;
     ErpApiClient::PostOptions options;
     options.timeout = 10s;
     options.tokenRenewal = true;
@@ -387,7 +401,7 @@ QCoro::Task<std::optional<QString>> ErpSession::_refreshToken() {
     if (!result.isSuccess())
         co_return std::nullopt;
     const QString token = tokenOf(result.data());
-    if (token.isEmpty())
+    if (token.isEmpty() || m_signOuts != signOutsBefore)
         co_return std::nullopt;
     co_await m_prefs.secureWrite(key(kTokenKey), token);
     co_return token;
@@ -405,6 +419,7 @@ QCoro::Task<void> ErpSession::signOut(bool silent) {
 }
 
 QCoro::Task<void> ErpSession::_clearLocal() {
+    ++m_signOuts;
     m_api.token.reset();
     m_api.storeId.reset();
     m_user.reset();

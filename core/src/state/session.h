@@ -101,4 +101,6 @@ private:
     std::optional<ErpStore> m_currentStore;
     QStringList m_permissions;
     QStringList m_enabledPlugins;
+    // Counts sign-outs, so work begun before one knows not to store anything after it.
+    quint64 m_signOuts = 0;
 };

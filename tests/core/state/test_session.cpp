@@ -61,6 +61,7 @@ private Q_SLOTS:
     void restoreMovesAPlainTokenIntoTheSecureStore();
     void restoreRenewsAnExpiredTokenAndStaysSignedIn();
     void signOutRemovesTheProfileButKeepsEnterpriseAndAddress();
+    void signingOutWhileSigningInStoresNothing();
     void failedRenewalSignsOutSilentlyOnce();
     void signsInAndRestoresAgainstTheDevelopmentService();
 };
@@ -324,6 +325,33 @@ void TestSession::signOutRemovesTheProfileButKeepsEnterpriseAndAddress() {
         QVERIFY2(!stored->containsKey(QString::fromLatin1(gone)), gone);
     QVERIFY(stored->containsKey(u"erp_enterprise_name"_s));
     QVERIFY(stored->containsKey(u"erp_api_base_url"_s));
+    QVERIFY(!awaitTask(stored->secureRead(u"erp_auth_token"_s)));
+}
+
+void TestSession::signingOutWhileSigningInStoresNothing() {
+    testsupport::ScriptedHttpServer server;
+    server.script("POST", "/api/login", json(200, kLoginOk));
+    server.script("GET", "/api/desktop/bootstrap", json(200, kLoginOk).after(300ms));
+    server.script("POST", "/api/logout", json(200, "{}"));
+    SessionFixture f(server.url(u"/api"_s));
+    bool signedIn = true;
+    bool loginEnded = false;
+    auto login = [&]() -> QCoro::Task<void> {
+        signedIn = co_await f.session.login(u"a"_s, u"b"_s);
+        loginEnded = true;
+    };
+    auto running = login();
+    // The home screen is up as soon as the profile is in; the clerk signs out
+    // before the bootstrap has answered.
+    QTRY_VERIFY(f.session.isLoggedIn());
+    awaitTask(f.session.signOut());
+    QTRY_VERIFY(loginEnded);
+    QVERIFY(!signedIn);
+    QVERIFY(!f.session.isLoggedIn());
+    QVERIFY(!f.session.busy());
+    auto stored = f.reloadedPrefs();
+    QVERIFY(!stored->containsKey(u"erp_user_json"_s));
+    QVERIFY(!stored->containsKey(u"erp_current_store_id"_s));
     QVERIFY(!awaitTask(stored->secureRead(u"erp_auth_token"_s)));
 }
 
