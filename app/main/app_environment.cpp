@@ -1,8 +1,8 @@
 #include "main/app_environment.h"
 
+#include "tokens/typography.h"
+
 #include <QCoreApplication>
-#include <QFont>
-#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -10,16 +10,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void installFonts() {
-    QFont::insertSubstitutions(u"ErpSans"_s, {u"PingFang SC"_s, u"Microsoft YaHei"_s, u"Noto Sans CJK SC"_s,
-                                              u"Source Han Sans SC"_s, u"sans-serif"_s});
-    if (!QFontDatabase::families().contains(u"Material Icons"_s)) {
-        // Debian's icon font package; fontconfig usually lists it already.
-        QFontDatabase::addApplicationFont(
-            u"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"_s);
-    }
-}
 
 void installChinese() {
     const QLocale chinese(QLocale::Chinese, QLocale::China);
@@ -34,6 +24,7 @@ void installChinese() {
 } // namespace
 
 void installAppEnvironment() {
-    installFonts();
+    // The "ErpSans" family; the icon font loads itself on first use.
+    ErpText::installFonts();
     installChinese();
 }

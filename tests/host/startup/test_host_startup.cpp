@@ -52,7 +52,9 @@ void TestHostStartup::windowLoadsTheApplicationAndShowsItsFirstPage() {
     // The frame laid down in the interface file survives the content swap.
     QCOMPARE(window.geometry().size(), frame.size());
     QCOMPARE(window.windowTitle(), u"仓立达 · 盘点机"_s);
-    auto* title = window.findChild<QLabel*>(u"placeholderTitle"_s);
+    // Nobody signed in on this machine yet: the login screen comes first.
+    QTRY_VERIFY(window.findChild<QWidget*>(u"loginScreen"_s));
+    auto* title = window.findChild<QLabel*>(u"loginTitle"_s);
     QVERIFY(title);
     QCOMPARE(title->text(), u"仓立达 · 盘点机"_s);
 }

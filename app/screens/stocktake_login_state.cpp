@@ -1,0 +1,44 @@
+#include "screens/stocktake_login_state.h"
+
+#include "state/session.h"
+#include "toolkit/screen_host.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+StocktakeLoginScreenState::StocktakeLoginScreenState(ErpSession& session, ScreenHost& host, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_host(host) {
+    connect(&m_session, &ErpSession::changed, this, &StocktakeLoginScreenState::changed);
+}
+
+bool StocktakeLoginScreenState::busy() const {
+    return m_session.busy();
+}
+
+void StocktakeLoginScreenState::toggleObscure() {
+    _obscure = !_obscure;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> StocktakeLoginScreenState::submit(QString account, QString password) {
+    QPointer self(this);
+    const QString trimmed = account.trimmed();
+    if (trimmed.isEmpty()) {
+        m_host.toast(ToastKind::Error, u"请输入账号"_s);
+        co_return;
+    }
+    if (password.isEmpty()) {
+        m_host.toast(ToastKind::Error, u"请输入密码"_s);
+        co_return;
+    }
+    ErpSession& session = m_session;
+    const bool ok = co_await session.login(trimmed, password);
+    // On success the root has already put the signed-in side in our place.
+    if (!self || !m_host.isShown() || ok)
+        co_return;
+    const QString message = session.error().value_or(QString());
+    m_host.toast(ToastKind::Error, message.isEmpty() ? u"登录失败"_s : message);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+class ErpSession;
+class ScreenHost;
+
+// The login screen's behaviour: the password's visibility and submitting.
+// Success needs no navigation: the root follows the session.
+class StocktakeLoginScreenState : public QObject {
+    Q_OBJECT
+public:
+    StocktakeLoginScreenState(ErpSession& session, ScreenHost& host, QObject* parent = nullptr);
+
+    bool obscure() const { return _obscure; }
+    void toggleObscure();
+    // Fields and button are disabled while the session signs in.
+    bool busy() const;
+
+    // The account is trimmed; the password is sent as typed.
+    QCoro::Task<void> submit(QString account, QString password);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    ErpSession& m_session;
+    ScreenHost& m_host;
+    bool _obscure = true;
+};

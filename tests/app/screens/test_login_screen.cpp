@@ -1,0 +1,205 @@
+#include "await_task.h"
+#include "devserver_process.h"
+#include "scripted_http_server.h"
+#include "test_engine.h"
+
+#include "api/api_client.h"
+#include "main/stocktake_app.h"
+#include "platform/preferences.h"
+#include "screens/stocktake_login.h"
+#include "state/session.h"
+#include "tokens/theme.h"
+#include "toolkit/animations.h"
+#include "toolkit/navigator.h"
+#include "toolkit/toast.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using testsupport::awaitTask;
+using testsupport::ScriptedAnswer;
+
+namespace {
+// The root over a real session, talking to `baseUrl`, shown in a PDA-sized window.
+struct AppFixture {
+    explicit AppFixture(const QString& baseUrl)
+        : prefs(awaitTask(platform::Preferences::load(engine.messenger())))
+        , api(baseUrl)
+        , session(api, *prefs) {
+        api.setRetryBaseDelay(1ms);
+        app = std::make_unique<StocktakeApp>(AppScope{api, session, engine.messenger()});
+        app->resize(360, 640);
+        app->show();
+    }
+    ~AppFixture() {
+        // Signing in goes on after the root has switched sides (bootstrap,
+        // token and profile writes); let it end before the session goes.
+        QTRY_VERIFY_WITH_TIMEOUT(!session.busy(), 15000);
+        app.reset();
+        testsupport::drainChannels(engine.messenger());
+    }
+    template <typename T = QWidget> T* find(const QString& name) const { return app->findChild<T*>(name); }
+    bool onLoginScreen() const { return find(u"loginScreen"_s) && !find(u"signedInPage"_s); }
+    bool onSignedInSide() const { return find(u"signedInPage"_s) && !find(u"loginScreen"_s); }
+    QString toastText() const {
+        const Toast* toast = Toast::current(app->navigator());
+        return toast ? toast->message() : QString();
+    }
+    void typeAndSubmit(const QString& account, const QString& password) {
+        find<QLineEdit>(u"accountEdit"_s)->setText(account);
+        find<QLineEdit>(u"passwordEdit"_s)->setText(password);
+        QTest::mouseClick(find<QPushButton>(u"loginButton"_s), Qt::LeftButton);
+    }
+
+    testsupport::TestEngine engine;
+    std::unique_ptr<platform::Preferences> prefs;
+    ErpApiClient api;
+    ErpSession session;
+    std::unique_ptr<StocktakeApp> app;
+};
+
+const QByteArray kLoginOk =
+    R"({"token":"t","user":{"id":1,"name":"张三"},"current_store":{"id":1,"name":"人民路店"}})";
+} // namespace
+
+class TestLoginScreen : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void signingInSwitchesToTheSignedInSide();
+    void wrongPasswordShowsTheServiceMessage();
+    void missingInputIsRefusedWithoutARequest_data();
+    void missingInputIsRefusedWithoutARequest();
+    void passwordIsSentAsTypedAndEnterSubmits();
+    void fieldsAreDisabledWhileSigningIn();
+    void eyeButtonShowsAndHidesThePassword();
+    void silentSignOutBringsBackTheLoginScreen();
+    void signOutFromTheSignedInSide();
+};
+
+void TestLoginScreen::initTestCase() {
+    ErpThemeContext::install(ErpTheme::light());
+    Animations::setEnabled(false);
+}
+
+void TestLoginScreen::signingInSwitchesToTheSignedInSide() {
+    testsupport::DevServerProcess devserver;
+    QVERIFY2(devserver.isRunning(), qPrintable(devserver.output()));
+    AppFixture f(devserver.baseUrl());
+    QVERIFY(f.onLoginScreen());
+    f.typeAndSubmit(u"  "_s + testsupport::DevServerProcess::demoAccount() + u" "_s,
+                    testsupport::DevServerProcess::demoPassword());
+    QTRY_VERIFY_WITH_TIMEOUT(f.onSignedInSide(), 15000);
+    QVERIFY(f.session.isLoggedIn());
+    QVERIFY(f.toastText().isEmpty());
+}
+
+void TestLoginScreen::wrongPasswordShowsTheServiceMessage() {
+    testsupport::DevServerProcess devserver;
+    QVERIFY2(devserver.isRunning(), qPrintable(devserver.output()));
+    AppFixture f(devserver.baseUrl());
+    f.typeAndSubmit(testsupport::DevServerProcess::demoAccount(), u"not the password"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(f.toastText(), u"账号或密码错误"_s, 15000);
+    QVERIFY(f.onLoginScreen());
+    QVERIFY(f.find<QLineEdit>(u"passwordEdit"_s)->isEnabled());
+}
+
+void TestLoginScreen::missingInputIsRefusedWithoutARequest_data() {
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("blank account") << u"   "_s << u"secret"_s << u"请输入账号"_s;
+    QTest::newRow("no password") << u"demo"_s << QString() << u"请输入密码"_s;
+}
+
+void TestLoginScreen::missingInputIsRefusedWithoutARequest() {
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    testsupport::ScriptedHttpServer server;
+    AppFixture f(server.url(u"/api"_s));
+    f.typeAndSubmit(account, password);
+    QCOMPARE(f.toastText(), message);
+    QTest::qWait(50);
+    QCOMPARE(server.requestCount(), 0);
+}
+
+void TestLoginScreen::passwordIsSentAsTypedAndEnterSubmits() {
+    testsupport::ScriptedHttpServer server;
+    server.script("POST", "/api/login", ScriptedAnswer::json(422, R"({"message":"账号或密码错误"})"));
+    AppFixture f(server.url(u"/api"_s));
+    f.find<QLineEdit>(u"accountEdit"_s)->setText(u"clerk"_s);
+    QTest::keyClicks(f.find<QLineEdit>(u"passwordEdit"_s), u"   "_s);
+    QTest::keyClick(f.find<QLineEdit>(u"passwordEdit"_s), Qt::Key_Return);
+    QVERIFY(server.waitForRequests("POST", "/api/login", 1));
+    const Json body = Json::parse(server.requests().first().body.toStdString());
+    QCOMPARE(body.at("account").get<std::string>(), "clerk");
+    QCOMPARE(body.at("password").get<std::string>(), "   ");
+    QTRY_COMPARE(f.toastText(), u"账号或密码错误"_s);
+}
+
+void TestLoginScreen::fieldsAreDisabledWhileSigningIn() {
+    testsupport::ScriptedHttpServer server;
+    server.script("POST", "/api/login", ScriptedAnswer::json(200, kLoginOk).after(400ms));
+    server.script("GET", "/api/desktop/bootstrap", ScriptedAnswer::json(200, "{}"));
+    AppFixture f(server.url(u"/api"_s));
+    f.typeAndSubmit(u"clerk"_s, u"pw"_s);
+    QTRY_VERIFY(f.session.busy());
+    QVERIFY(!f.find<QLineEdit>(u"accountEdit"_s)->isEnabled());
+    QVERIFY(!f.find<QLineEdit>(u"passwordEdit"_s)->isEnabled());
+    QVERIFY(!f.find<QPushButton>(u"loginButton"_s)->isEnabled());
+    // A second Enter from the scanner while busy sends nothing more.
+    QTest::keyClick(f.find<QLineEdit>(u"passwordEdit"_s), Qt::Key_Return);
+    QTRY_VERIFY(f.onSignedInSide());
+    QCOMPARE(server.requestCount("POST", "/api/login"), 1);
+}
+
+void TestLoginScreen::eyeButtonShowsAndHidesThePassword() {
+    testsupport::ScriptedHttpServer server;
+    AppFixture f(server.url(u"/api"_s));
+    auto* password = f.find<QLineEdit>(u"passwordEdit"_s);
+    auto* eye = password->findChild<QAction*>(u"obscureToggle"_s);
+    QVERIFY(eye);
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    eye->trigger();
+    QCOMPARE(password->echoMode(), QLineEdit::Normal);
+    eye->trigger();
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+}
+
+void TestLoginScreen::silentSignOutBringsBackTheLoginScreen() {
+    testsupport::ScriptedHttpServer server;
+    server.script("POST", "/api/login", ScriptedAnswer::json(200, kLoginOk));
+    server.script("GET", "/api/desktop/bootstrap", ScriptedAnswer::json(200, "{}"));
+    server.script("GET", "/api/stock", ScriptedAnswer::json(401, "{}"));
+    server.script("POST", "/api/refresh", ScriptedAnswer::json(401, "{}"));
+    AppFixture f(server.url(u"/api"_s));
+    f.typeAndSubmit(u"clerk"_s, u"pw"_s);
+    QTRY_VERIFY(f.onSignedInSide());
+
+    // The token has expired and cannot be renewed: the next request signs out.
+    awaitTask(f.api.get(u"/stock"_s));
+    QTRY_VERIFY(f.onLoginScreen());
+    QCOMPARE(server.requestCount("POST", "/api/logout"), 0);
+    QCOMPARE(f.find<QLineEdit>(u"accountEdit"_s)->text(), QString());
+}
+
+void TestLoginScreen::signOutFromTheSignedInSide() {
+    testsupport::ScriptedHttpServer server;
+    server.script("POST", "/api/login", ScriptedAnswer::json(200, kLoginOk));
+    server.script("GET", "/api/desktop/bootstrap", ScriptedAnswer::json(200, "{}"));
+    server.script("POST", "/api/logout", ScriptedAnswer::json(200, "{}"));
+    AppFixture f(server.url(u"/api"_s));
+    f.typeAndSubmit(u"clerk"_s, u"pw"_s);
+    QTRY_VERIFY(f.onSignedInSide());
+    QTest::mouseClick(f.find<QAbstractButton>(u"signOutButton"_s), Qt::LeftButton);
+    QTRY_VERIFY(f.onLoginScreen());
+    QCOMPARE(server.requestCount("POST", "/api/logout"), 1);
+}
+
+QTEST_MAIN(TestLoginScreen)
+#include "test_login_screen.moc"
