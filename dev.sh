@@ -58,14 +58,15 @@ ensure_display() {
 }
 
 DEVSERVER_PORT=${TALLYPORT_DEVSERVER_PORT:-8765}
-start_devserver() { # build_dir data_dir
-  local bin=$1/bin/erp-devserver
+start_devserver() { # build_dir data_dir [extra options]
+  local bin=$1/bin/erp-devserver data=$2
+  shift 2
   if [[ -x $bin ]]; then
-    "$bin" --port "$DEVSERVER_PORT" --data "$2" > >(tee "$2/devserver.log") 2>&1 &
+    "$bin" --port "$DEVSERVER_PORT" --data "$data" "$@" > >(tee "$data/devserver.log") 2>&1 &
     DEVSERVER_PID=$!
     # Wait for its "listening on" line so the terminal's first request finds it.
     for _ in $(seq 50); do
-      grep -q '^listening on' "$2/devserver.log" 2>/dev/null && break
+      grep -q '^listening on' "$data/devserver.log" 2>/dev/null && break
       sleep 0.1
     done
     point_terminal_at "http://127.0.0.1:$DEVSERVER_PORT/api"
@@ -116,8 +117,14 @@ test)
 tour)
   install_packages
   build release tallyport-tour App erp-devserver
-  rm -rf build/tour && mkdir -p build/tour
-  QT_QPA_PLATFORM=offscreen build/release/bin/tallyport-tour "$ROOT/build/tour"
+  # A home of its own: a fresh service, no session left from `run`, and
+  # secrets in its own file rather than the developer's keyring.
+  rm -rf build/tour build/tour-home && mkdir -p build/tour build/tour-home/devdata
+  export XDG_CONFIG_HOME="$ROOT/build/tour-home/config" XDG_DATA_HOME="$ROOT/build/tour-home/data"
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tallyport-tour-bus
+  DEVSERVER_PORT=${TALLYPORT_TOUR_PORT:-8766}
+  start_devserver build/release "$ROOT/build/tour-home/devdata" --demo-password tour-pass-2468
+  QT_QPA_PLATFORM=offscreen build/release/bin/tallyport-tour "$ROOT/build/tour" demo tour-pass-2468
   echo "==> screenshots in build/tour/"
   ;;
 bench)

@@ -4,6 +4,7 @@
 #include "screens/stocktake_login.h"
 #include "state/session.h"
 #include "toolkit/navigator.h"
+#include "toolkit/toast.h"
 
 #include <QVBoxLayout>
 
@@ -25,6 +26,8 @@ void StocktakeApp::gate() {
         return;
     m_gated = true;
     m_showingSignedIn = signedIn;
+    // A refusal from an earlier try must not follow the clerk onto the home screen.
+    Toast::clear(m_navigator);
     if (signedIn)
         m_navigator->setRoot(std::make_unique<SignedInPlaceholder>(m_scope));
     else

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -129,8 +130,10 @@ QWidget* StocktakeLoginScreen::buildForm() {
                                 ErpThemeContext::erp().textSubtle, u"loginFootnote"_s));
     column->addStretch(2);
 
+    // The form takes the whole width of a handheld; on a desktop it stops at
+    // its maximum and the margins share what is left.
     outer->addStretch(1);
-    outer->addWidget(form, 4);
+    outer->addWidget(form, 1000);
     outer->addStretch(1);
 
     // A scanner or keyboard Enter on the account moves on; on the password it submits.
@@ -163,6 +166,10 @@ void StocktakeLoginScreen::submit() {
 
 void StocktakeLoginScreen::showEvent(QShowEvent* event) {
     Page::showEvent(event);
-    if (m_account->text().isEmpty())
-        m_account->setFocus();
+    // The scanner types into the focused field, so the account field takes
+    // the focus, also after the page it replaced (and its focused button) is gone.
+    QTimer::singleShot(0, m_account, [account = m_account] {
+        if (account->text().isEmpty() && account->isVisible())
+            account->setFocus();
+    });
 }

@@ -34,6 +34,7 @@ struct AppFixture {
         app = std::make_unique<StocktakeApp>(AppScope{api, session, engine.messenger()});
         app->resize(360, 640);
         app->show();
+        app->activateWindow();
     }
     ~AppFixture() {
         // Signing in goes on after the root has switched sides (bootstrap,
@@ -75,6 +76,7 @@ private Q_SLOTS:
     void missingInputIsRefusedWithoutARequest_data();
     void missingInputIsRefusedWithoutARequest();
     void passwordIsSentAsTypedAndEnterSubmits();
+    void anEarlierRefusalIsGoneOnceSignedIn();
     void fieldsAreDisabledWhileSigningIn();
     void eyeButtonShowsAndHidesThePassword();
     void silentSignOutBringsBackTheLoginScreen();
@@ -142,6 +144,20 @@ void TestLoginScreen::passwordIsSentAsTypedAndEnterSubmits() {
     QTRY_COMPARE(f.toastText(), u"账号或密码错误"_s);
 }
 
+void TestLoginScreen::anEarlierRefusalIsGoneOnceSignedIn() {
+    testsupport::ScriptedHttpServer server;
+    server.script(
+        "POST", "/api/login",
+        {ScriptedAnswer::json(422, R"({"message":"账号或密码错误"})"), ScriptedAnswer::json(200, kLoginOk)});
+    server.script("GET", "/api/desktop/bootstrap", ScriptedAnswer::json(200, "{}"));
+    AppFixture f(server.url(u"/api"_s));
+    f.typeAndSubmit(u"clerk"_s, u"typo"_s);
+    QTRY_COMPARE(f.toastText(), u"账号或密码错误"_s);
+    f.typeAndSubmit(u"clerk"_s, u"right"_s);
+    QTRY_VERIFY(f.onSignedInSide());
+    QCOMPARE(f.toastText(), QString());
+}
+
 void TestLoginScreen::fieldsAreDisabledWhileSigningIn() {
     testsupport::ScriptedHttpServer server;
     server.script("POST", "/api/login", ScriptedAnswer::json(200, kLoginOk).after(400ms));
@@ -199,6 +215,8 @@ void TestLoginScreen::signOutFromTheSignedInSide() {
     QTest::mouseClick(f.find<QAbstractButton>(u"signOutButton"_s), Qt::LeftButton);
     QTRY_VERIFY(f.onLoginScreen());
     QCOMPARE(server.requestCount("POST", "/api/logout"), 1);
+    // Ready for the next clerk's scanner.
+    QTRY_VERIFY(f.find<QLineEdit>(u"accountEdit"_s)->hasFocus());
 }
 
 QTEST_MAIN(TestLoginScreen)

@@ -45,6 +45,12 @@ Toast* Toast::current(const QWidget* host) {
     return toasts.isEmpty() ? nullptr : toasts.last();
 }
 
+void Toast::clear(const QWidget* host) {
+    if (!host)
+        return;
+    qDeleteAll(host->findChildren<Toast*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
 Toast* Toast::place(QWidget* host, Look look, const QString& message, int durationMs) {
     if (!host)
         return nullptr;

@@ -18,6 +18,8 @@ public:
     static Toast* showMessage(QWidget* host, const QString& message, int durationMs = 3000);
     // The toast showing on a host, if any.
     static Toast* current(const QWidget* host);
+    // Takes a host's toast away at once, e.g. when the screen it spoke about is gone.
+    static void clear(const QWidget* host);
 
     QString message() const { return m_message; }
     // Moves the toast back into place over its host (after a resize or a page change).
