@@ -1,5 +1,8 @@
+#include "await_task.h"
 #include "main_window.h"
 #include "test_engine.h"
+
+#include "platform/preferences.h"
 
 #include <engine/engine_view.h>
 
@@ -29,6 +32,7 @@ class TestHostStartup : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void windowLoadsTheApplicationAndShowsItsFirstPage();
+    void aClerkSignedInBeforeStartsSignedInWithoutNetwork();
     void brokenLibraryIsReportedAsStartFailure_data();
     void brokenLibraryIsReportedAsStartFailure();
     void programExitsNonZeroWithMessageWhenLibraryIsMissing();
@@ -57,6 +61,29 @@ void TestHostStartup::windowLoadsTheApplicationAndShowsItsFirstPage() {
     auto* title = window.findChild<QLabel*>(u"loginTitle"_s);
     QVERIFY(title);
     QCOMPARE(title->text(), u"仓立达 · 盘点机"_s);
+}
+
+void TestHostStartup::aClerkSignedInBeforeStartsSignedInWithoutNetwork() {
+    QTemporaryDir home;
+    {
+        // What an earlier run left: a token, the profile, and a service that cannot be reached now.
+        testsupport::TestEngine earlier(home.path());
+        auto prefs = testsupport::awaitTask(platform::Preferences::load(earlier.messenger()));
+        QVERIFY(testsupport::awaitTask(prefs->setString(u"erp_api_base_url"_s, u"http://127.0.0.1:9/api"_s)));
+        QVERIFY(testsupport::awaitTask(prefs->secureWrite(u"erp_auth_token"_s, u"kept-token"_s)));
+        QVERIFY(testsupport::awaitTask(prefs->setString(u"erp_user_json"_s, uR"({"id":3,"name":"赵敏"})"_s)));
+        QVERIFY(testsupport::awaitTask(prefs->setInt(u"erp_current_store_id"_s, 1)));
+        QVERIFY(testsupport::awaitTask(prefs->setString(u"erp_store_name"_s, u"人民路店"_s)));
+    }
+    testsupport::useTestHome(home.path());
+    MainWindow window{engine::EngineSettings{QFileInfo(kProgram).absolutePath()}};
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget*>(u"signedInPage"_s), 20000);
+    QVERIFY(!window.findChild<QWidget*>(u"loginScreen"_s));
+    auto* summary = window.findChild<QLabel*>(u"signedInSummary"_s);
+    QVERIFY(summary);
+    QVERIFY(summary->text().contains(u"赵敏"_s));
+    testsupport::useTestHome(m_home.path());
 }
 
 void TestHostStartup::brokenLibraryIsReportedAsStartFailure_data() {
