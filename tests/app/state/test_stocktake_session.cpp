@@ -1,0 +1,492 @@
+#include "await_task.h"
+#include "scripted_http_server.h"
+#include "test_engine.h"
+
+#include "api/api_client.h"
+#include "platform/sqlite_client.h"
+#include "state/stocktake_session.h"
+#include "util/json_num.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using testsupport::awaitTask;
+using testsupport::ScriptedAnswer;
+using testsupport::ScriptedHttpServer;
+
+namespace {
+
+ScriptedAnswer json(int status, const char* body) {
+    return ScriptedAnswer::json(status, QByteArray(body));
+}
+
+Json bodyOf(const testsupport::RecordedRequest& request) {
+    return Json::parse(request.body.toStdString(), nullptr, false);
+}
+
+// Three count lines in the shapes the service sends: a nested product, a flat
+// line, a product without unit or book quantity.
+const char* const kLines = R"([
+  {"id":101,"product_id":1,"system_qty":10,
+   "product":{"id":1,"name":"可乐","product_code":"SKU-1","barcode":"6901000000011","unit":"瓶"}},
+  {"id":102,"product_id":2,"book_qty":"12.5","product_name":"雪碧","sku":"SKU-2","barcode":6901000000028},
+  {"id":103,"product":{"id":3,"name":"芬达","barcode":"  ABC-9 "},"actual_qty":4}])";
+
+QByteArray checkAnswer(const char* lines) {
+    return QByteArray(R"({"data":{"check":{"id":7,"items":)") + lines + "}}}";
+}
+
+// A store over the real sqlite service (in a private home) and a client of
+// the scripted server; raw() reads and writes the same database file.
+struct StoreFixture {
+    explicit StoreFixture(const QString& baseUrl, const QString& home = {})
+        : engine(home)
+        , api(baseUrl)
+        , store(std::make_unique<StocktakeSession>(api, engine.messenger())) {
+        api.setRetryBaseDelay(1ms);
+    }
+    ~StoreFixture() {
+        testsupport::drainChannels(engine.messenger());
+        store.reset();
+        rawDb.reset();
+        testsupport::drainChannels(engine.messenger());
+    }
+    platform::SqliteDatabase& raw() {
+        if (!rawDb) {
+            platform::SqliteClient client(engine.messenger());
+            rawDb = std::move(awaitTask(client.open(u"countwell.db"_s)).value());
+        }
+        return *rawDb;
+    }
+    QList<QVariantList> rows(const QString& sql) {
+        auto answer = awaitTask(raw().query(sql));
+        if (!answer)
+            qFatal("query failed: %s", qPrintable(answer.error().message));
+        return answer.value().rows();
+    }
+    void exec(const QString& sql, const QVariantList& arguments = {}) {
+        auto answer = awaitTask(raw().execute(sql, arguments));
+        if (!answer)
+            qFatal("statement failed: %s", qPrintable(answer.error().message));
+    }
+    // scanned_qty by product id.
+    QMap<qint64, double> counts() {
+        QMap<qint64, double> map;
+        for (const QVariantList& row : rows(u"SELECT id, scanned_qty FROM products"_s))
+            map.insert(row.value(0).toLongLong(), row.value(1).toDouble());
+        return map;
+    }
+    void started(ScriptedHttpServer& server, const char* lines = kLines) {
+        server.script("GET", "/api/stock-counts/7", ScriptedAnswer::json(200, checkAnswer(lines)));
+        QVERIFY(awaitTask(store->start(7, u"月末盘点"_s, 3, u"主仓"_s)));
+    }
+
+    testsupport::TestEngine engine;
+    ErpApiClient api;
+    std::unique_ptr<StocktakeSession> store;
+    std::unique_ptr<platform::SqliteDatabase> rawDb;
+};
+
+} // namespace
+
+class TestStocktakeSession : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void startStoresTheLinesOfEitherAnswerShape_data();
+    void startStoresTheLinesOfEitherAnswerShape();
+    void startAgainKeepsCountsOfTheSameLines();
+    void failedDownloadKeepsTheLocalList();
+    void findByCode_data();
+    void findByCode();
+    void recordScanAddsOrSetsAndMovesTheCounters();
+    void addUnknownProduct();
+    void submitUploadsListedItemsAndClearsOnlyWhatWasSent();
+    void submitFailureKeepsCountsAndThePendingRow_data();
+    void submitFailureKeepsCountsAndThePendingRow();
+    void scanDuringSubmitIsNotCleared();
+    void flushPendingIsSingleFlightAndSkipsBadRows();
+    void upgradesAVersion1File();
+    void countersAreRightAfterARestart();
+};
+
+void TestStocktakeSession::startStoresTheLinesOfEitherAnswerShape_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("data.check.items") << checkAnswer(kLines);
+    QTest::newRow("list envelope") << QByteArray(R"({"data":)") + kLines + "}";
+    QTest::newRow("bare array") << QByteArray(kLines);
+}
+
+void TestStocktakeSession::startStoresTheLinesOfEitherAnswerShape() {
+    QFETCH(QByteArray, answer);
+    ScriptedHttpServer server;
+    server.script("GET", "/api/stock-counts/7", ScriptedAnswer::json(200, answer));
+    StoreFixture f(server.url(u"/api"_s));
+    QSignalSpy changed(f.store.get(), &StocktakeSession::changed);
+
+    QVERIFY(awaitTask(f.store->start(7, u"月末盘点"_s, 3, u"主仓"_s)));
+    QCOMPARE(f.store->taskId(), std::optional<qint64>(7));
+    QCOMPARE(f.store->warehouseId(), std::optional<qint64>(3));
+    QCOMPARE(f.store->warehouseName(), std::optional<QString>(u"主仓"_s));
+    QVERIFY(!f.store->lastMessage());
+    QVERIFY(changed.count() >= 2);
+    const QByteArray target = server.requests("GET", "/api/stock-counts/7").first().target;
+    QVERIFY2(target.contains("warehouse_id=3") && target.contains("per_page=2000"), target.constData());
+
+    const auto rows = f.rows(u"SELECT id, name, sku, barcode, unit, system_qty, scanned_qty, item_id, "
+                             "updated_at FROM products ORDER BY id"_s);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0].mid(0, 8),
+             (QVariantList{1, u"可乐"_s, u"SKU-1"_s, u"6901000000011"_s, u"瓶"_s, 10.0, 0.0, 101}));
+    QCOMPARE(rows[1].mid(0, 8),
+             (QVariantList{2, u"雪碧"_s, u"SKU-2"_s, u"6901000000028"_s, u"件"_s, 12.5, 0.0, 102}));
+    QCOMPARE(rows[2].mid(0, 8),
+             (QVariantList{3, u"芬达"_s, QVariant(), u"  ABC-9 "_s, u"件"_s, 0.0, 4.0, 103}));
+    QVERIFY(rows[2].value(8).toLongLong() > 1'700'000'000'000);
+    QCOMPARE(f.store->totalCount(), 3);
+    QCOMPARE(f.store->scannedCount(), 1);
+    QCOMPARE(f.store->scannedQty(), 4.0);
+}
+
+void TestStocktakeSession::startAgainKeepsCountsOfTheSameLines() {
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    f.started(server);
+    QVERIFY(awaitTask(f.store->recordScan(1, 2)));
+
+    // Line 101 is still there (its local count wins over the service's), 102
+    // takes the service's count, 103 is gone, 104 is new.
+    f.started(server, R"([
+      {"id":101,"product_id":1,"actual_qty":9,"product":{"id":1,"name":"可乐"}},
+      {"id":102,"product_id":2,"actual_qty":"5","product_name":"雪碧"},
+      {"id":104,"product_id":4,"product_name":"橙汁"}])");
+    const QMap<qint64, double> expected{{1, 2.0}, {2, 5.0}, {4, 0.0}};
+    QCOMPARE(f.counts(), expected);
+    QCOMPARE(f.store->totalCount(), 3);
+    QCOMPARE(f.store->scannedCount(), 2);
+    QCOMPARE(f.store->scannedQty(), 7.0);
+    QCOMPARE(f.store->progress(), 2.0 / 3.0);
+}
+
+void TestStocktakeSession::failedDownloadKeepsTheLocalList() {
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    f.started(server);
+    QVERIFY(awaitTask(f.store->recordScan(2, 3)));
+    const QMap<qint64, double> before = f.counts();
+
+    server.script("GET", "/api/stock-counts/8", json(500, "{}"));
+    QVERIFY(awaitTask(f.store->start(8, u"复盘"_s, std::nullopt, std::nullopt)));
+    QCOMPARE(f.store->taskId(), std::optional<qint64>(8));
+    QVERIFY(!f.store->warehouseId());
+    QCOMPARE(f.store->lastMessage(), std::optional<QString>(u"商品清单拉取失败，使用本地缓存继续"_s));
+    QCOMPARE(f.counts(), before);
+    QCOMPARE(f.store->totalCount(), 3);
+    QCOMPARE(f.store->scannedCount(), 2);
+    QVERIFY(!server.requests("GET", "/api/stock-counts/8").first().target.contains("warehouse_id"));
+}
+
+void TestStocktakeSession::findByCode_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<qint64>("id"); // 0: nothing found
+    QTest::newRow("barcode") << u"6901000000011"_s << qint64(1);
+    QTest::newRow("product code") << u"SKU-2"_s << qint64(2);
+    QTest::newRow("spaces around the scan") << u"  SKU-1 "_s << qint64(1);
+    QTest::newRow("stored with spaces and capitals") << u"abc-9"_s << qint64(3);
+    QTest::newRow("product code in lower case") << u"sku-2"_s << qint64(2);
+    QTest::newRow("extra leading zeros") << u"0006901000000028"_s << qint64(2);
+    QTest::newRow("only zeros") << u"000"_s << qint64(0);
+    QTest::newRow("unknown") << u"999"_s << qint64(0);
+    QTest::newRow("blank") << u"   "_s << qint64(0);
+}
+
+void TestStocktakeSession::findByCode() {
+    QFETCH(QString, code);
+    QFETCH(qint64, id);
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    f.started(server);
+    const std::optional<Json> row = awaitTask(f.store->findByCode(code));
+    QCOMPARE(row ? jsonIntOrNull(jsonAt(*row, "id")).value_or(-1) : 0, id);
+    if (row) {
+        QVERIFY(row->contains("system_qty") && row->contains("scanned_qty") && row->contains("item_id"));
+        QVERIFY(jsonAt(*row, "name").is_string());
+    }
+}
+
+void TestStocktakeSession::recordScanAddsOrSetsAndMovesTheCounters() {
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    f.started(server);
+    QSignalSpy changed(f.store.get(), &StocktakeSession::changed);
+
+    QVERIFY(awaitTask(f.store->recordScan(1, 1)));
+    QVERIFY(awaitTask(f.store->recordScan(1, 1)));
+    QCOMPARE(f.counts().value(1), 2.0);
+    QCOMPARE(f.store->scannedCount(), 2); // products 1 and 3
+    QCOMPARE(f.store->scannedQty(), 6.0);
+
+    QVERIFY(awaitTask(f.store->recordScan(1, 7.5, false)));
+    QCOMPARE(f.counts().value(1), 7.5);
+    QCOMPARE(f.store->scannedQty(), 11.5);
+    QVERIFY(awaitTask(f.store->recordScan(3, 0, false)));
+    QCOMPARE(f.store->scannedCount(), 1);
+    QCOMPARE(f.store->scannedQty(), 7.5);
+    QCOMPARE(changed.count(), 4);
+    const qint64 updatedAt =
+        f.rows(u"SELECT updated_at FROM products WHERE id = 3"_s).first().value(0).toLongLong();
+    QVERIFY(updatedAt > 1'700'000'000'000);
+
+    QVERIFY(!awaitTask(f.store->recordScan(99, 1))); // not in the list: nothing counted
+    QCOMPARE(f.store->scannedCount(), 1);
+
+    // The counters kept along the way are what the table says.
+    StoreFixture fresh(server.url(u"/api"_s), f.engine.homeDir());
+    awaitTask(fresh.store->loadCounters());
+    QCOMPARE(fresh.store->scannedCount(), f.store->scannedCount());
+    QCOMPARE(fresh.store->scannedQty(), f.store->scannedQty());
+    QCOMPARE(fresh.store->totalCount(), 3);
+}
+
+void TestStocktakeSession::addUnknownProduct() {
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    QVERIFY(!awaitTask(f.store->addUnknownProduct(u"6902"_s)));
+    QCOMPARE(f.store->lastMessage(), std::optional<QString>(u"请先开始一次盘点任务"_s));
+    QCOMPARE(server.requestCount(), 0);
+
+    f.started(server);
+    server.script("GET", "/api/products",
+                  json(200, R"({"data":{"data":[{"id":50,"name":"别的","barcode":"69020"},
+                   {"id":51,"name":"绿茶","product_code":"G-1","barcode":"6902","unit":"盒"},
+                   {"id":1,"name":"可乐新名","barcode":"COLA-X"},
+                   {"id":0,"name":"坏","barcode":"BAD"}]}})"));
+    QVERIFY(awaitTask(f.store->addUnknownProduct(u" 6902 "_s)));
+    QVERIFY(!f.store->lastMessage());
+    const QUrlQuery sent(QUrl(QString::fromUtf8(server.requests("GET", "/api/products").first().target)));
+    QCOMPARE(sent.queryItemValue(u"keyword"_s, QUrl::FullyDecoded), u" 6902 "_s);
+    QCOMPARE(sent.queryItemValue(u"per_page"_s), u"10"_s);
+    QCOMPARE(sent.queryItemValue(u"warehouse_id"_s), u"3"_s);
+    QCOMPARE(
+        f.rows(u"SELECT name, sku, unit, system_qty, scanned_qty, item_id FROM products WHERE id = 51"_s),
+        (QList<QVariantList>{{u"绿茶"_s, u"G-1"_s, u"盒"_s, 0.0, 0.0, QVariant()}}));
+    QCOMPARE(f.store->totalCount(), 4);
+
+    // Regression: replacing a listed product dropped its count line and its
+    // count. It keeps both (and its name); the catalogue's code is taken so
+    // the scanned code finds it.
+    QVERIFY(awaitTask(f.store->recordScan(1, 2)));
+    QVERIFY(awaitTask(f.store->addUnknownProduct(u"cola-x"_s)));
+    QCOMPARE(f.rows(u"SELECT name, barcode, scanned_qty, item_id, system_qty FROM products WHERE id = 1"_s),
+             (QList<QVariantList>{{u"可乐"_s, u"COLA-X"_s, 2.0, 101, 10.0}}));
+    QCOMPARE(f.store->totalCount(), 4);
+
+    QVERIFY(!awaitTask(f.store->addUnknownProduct(u"7777"_s)));
+    QCOMPARE(f.store->lastMessage(), std::optional<QString>(u"云端商品库里也没有条码 7777"_s));
+    QVERIFY(!awaitTask(f.store->addUnknownProduct(u"bad"_s)));
+    QCOMPARE(f.store->lastMessage(), std::optional<QString>(u"商品数据异常"_s));
+    server.script("GET", "/api/products", json(403, R"({"message":"无权查看商品"})"));
+    QVERIFY(!awaitTask(f.store->addUnknownProduct(u"6902"_s)));
+    QCOMPARE(f.store->lastMessage(), std::optional<QString>(u"无权查看商品"_s));
+    QCOMPARE(f.store->totalCount(), 4);
+}
+
+void TestStocktakeSession::submitUploadsListedItemsAndClearsOnlyWhatWasSent() {
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    f.started(server);
+    server.script("GET", "/api/products",
+                  json(200, R"({"data":[{"id":60,"name":"补录","barcode":"6903"}]})"));
+    QVERIFY(awaitTask(f.store->addUnknownProduct(u"6903"_s)));
+    QVERIFY(awaitTask(f.store->recordScan(1, 2)));
+    QVERIFY(awaitTask(f.store->recordScan(60, 1)));
+    server.script("PUT", "/api/stock-counts/7/items", json(200, "{}"));
+    server.script("POST", "/api/stock-counts/7/submit", json(200, "{}"));
+
+    QVERIFY(awaitTask(f.store->submit()));
+    const Json put = bodyOf(server.requests("PUT", "/api/stock-counts/7/items").first());
+    QCOMPARE(QString::fromStdString(put.dump()),
+             uR"({"items":[{"id":101,"actual_qty":2.0},{"id":103,"actual_qty":4.0}]})"_s);
+    QCOMPARE(server.requestCount("POST", "/api/stock-counts/7/submit"), 1);
+    QCOMPARE(f.store->lastMessage(), std::optional<QString>(u"有 1 项清单外商品无法上传差异，其余已提交"_s));
+    QVERIFY(!f.store->flushing());
+    QCOMPARE(f.rows(u"SELECT COUNT(*) FROM products WHERE scanned_qty <> 0"_s).first().value(0).toInt(), 0);
+    QCOMPARE(f.rows(u"SELECT COUNT(*) FROM pending"_s).first().value(0).toInt(), 0);
+    QCOMPARE(f.store->scannedCount(), 0);
+    QCOMPARE(f.store->scannedQty(), 0.0);
+    QCOMPARE(f.store->pendingCount(), 0);
+
+    f.store->end();
+    QVERIFY(!f.store->taskId() && !f.store->warehouseId() && !f.store->taskName());
+    QCOMPARE(f.store->totalCount(), 0);
+    QCOMPARE(f.store->progress(), 0.0);
+    QVERIFY(!awaitTask(f.store->submit()));
+    QCOMPARE(f.store->lastMessage(), std::optional<QString>(u"没有进行中的盘点任务"_s));
+}
+
+void TestStocktakeSession::submitFailureKeepsCountsAndThePendingRow_data() {
+    QTest::addColumn<int>("putStatus");
+    QTest::addColumn<int>("submitStatus");
+    QTest::addColumn<bool>("onlyLocalProducts");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("items refused") << 422 << 200 << false << u"盘点单已关闭"_s;
+    QTest::newRow("service down") << 503 << 200 << false << u"服务暂时不可用，请稍后重试"_s;
+    QTest::newRow("submit refused") << 200 << 409 << false << u"盘点单已关闭"_s;
+    QTest::newRow("no service line") << 200 << 200 << true
+                                     << u"盘点明细缺少服务端记录，请重新下载任务后再盘点"_s;
+}
+
+void TestStocktakeSession::submitFailureKeepsCountsAndThePendingRow() {
+    QFETCH(int, putStatus);
+    QFETCH(int, submitStatus);
+    QFETCH(bool, onlyLocalProducts);
+    QFETCH(QString, message);
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    f.started(server, onlyLocalProducts ? "[]" : kLines);
+    if (onlyLocalProducts) {
+        QVERIFY(!awaitTask(f.store->submit()));
+        QCOMPARE(f.store->lastMessage(), std::optional<QString>(u"还没有盘点任何商品"_s));
+        QCOMPARE(f.rows(u"SELECT COUNT(*) FROM pending"_s).first().value(0).toInt(), 0);
+        server.script("GET", "/api/products", json(200, R"([{"id":60,"name":"补录","barcode":"6903"}])"));
+        QVERIFY(awaitTask(f.store->addUnknownProduct(u"6903"_s)));
+    }
+    QVERIFY(awaitTask(f.store->recordScan(onlyLocalProducts ? 60 : 1, 2)));
+    const QMap<qint64, double> before = f.counts();
+    server.script("PUT", "/api/stock-counts/7/items", json(putStatus, R"({"message":"盘点单已关闭"})"));
+    server.script("POST", "/api/stock-counts/7/submit", json(submitStatus, R"({"message":"盘点单已关闭"})"));
+
+    QVERIFY(!awaitTask(f.store->submit()));
+    QCOMPARE(f.store->lastMessage(), std::optional<QString>(message));
+    QVERIFY(!f.store->flushing());
+    QCOMPARE(f.counts(), before);
+    const auto pending = f.rows(u"SELECT task_id, payload FROM pending"_s);
+    QCOMPARE(pending.size(), 1);
+    QCOMPARE(pending.first().value(0).toLongLong(), 7);
+    const Json payload = Json::parse(pending.first().value(1).toString().toStdString());
+    QCOMPARE(payload.value("task_id", 0), 7);
+    QCOMPARE(payload.value("warehouse_id", 0), 3);
+    QCOMPARE(payload["items"].size(), onlyLocalProducts ? 1u : 2u);
+    QCOMPARE(f.store->pendingCount(), 1);
+    if (onlyLocalProducts)
+        QCOMPARE(server.requestCount("PUT", "/api/stock-counts/7/items"), 0);
+}
+
+void TestStocktakeSession::scanDuringSubmitIsNotCleared() {
+    // Regression: clearing every count after the upload erased scans made
+    // while it was on the way, which were never sent.
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    f.started(server);
+    QVERIFY(awaitTask(f.store->recordScan(1, 2)));
+    server.script("PUT", "/api/stock-counts/7/items", json(200, "{}").after(400ms));
+    server.script("POST", "/api/stock-counts/7/submit", json(200, "{}"));
+
+    QCoro::Task<bool> submitting = f.store->submit();
+    QVERIFY(server.waitForRequests("PUT", "/api/stock-counts/7/items", 1));
+    QVERIFY(f.store->flushing());
+    awaitTask(f.store->flushPending()); // an upload is running: does nothing
+    QVERIFY(awaitTask(f.store->recordScan(1, 1)));
+    QVERIFY(awaitTask(f.store->recordScan(2, 1)));
+    QVERIFY(awaitTask(std::move(submitting)));
+
+    const QMap<qint64, double> expected{{1, 3.0}, {2, 1.0}, {3, 0.0}};
+    QCOMPARE(f.counts(), expected);
+    QCOMPARE(f.store->scannedCount(), 2);
+    QCOMPARE(f.store->scannedQty(), 4.0);
+    QCOMPARE(f.store->pendingCount(), 0);
+}
+
+void TestStocktakeSession::flushPendingIsSingleFlightAndSkipsBadRows() {
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    awaitTask(f.store->loadCounters());
+    const QString insert = u"INSERT INTO pending (task_id, payload, created_at) VALUES (?, ?, ?)"_s;
+    f.exec(insert, {0, u"{}"_s, 1});                                             // no task: dropped unsent
+    f.exec(insert, {5, u"not json"_s, 2});                                       // unreadable: kept
+    f.exec(insert, {6, uR"({"items":[{"product_id":1,"actual_qty":1}]})"_s, 3}); // no line ids: dropped
+    f.exec(insert,
+           {7, uR"({"items":[{"item_id":11,"product_id":1,"actual_qty":2.5},{"product_id":2}]})"_s, 4});
+    f.exec(insert, {8, uR"({"items":[{"item_id":12,"actual_qty":1}]})"_s, 5}); // refused: kept
+    f.exec(insert, {9, uR"({"items":"broken"})"_s, 6});                        // no items: dropped
+    server.script("PUT", "/api/stock-counts/7/items", json(200, "{}").after(200ms));
+    server.script("POST", "/api/stock-counts/7/submit", json(200, "{}"));
+    server.script("PUT", "/api/stock-counts/8/items", json(200, "{}"));
+    server.script("POST", "/api/stock-counts/8/submit", json(422, R"({"message":"已提交"})"));
+
+    QCoro::Task<void> first = f.store->flushPending();
+    QCoro::Task<void> second = f.store->flushPending();
+    awaitTask(std::move(second));
+    awaitTask(std::move(first));
+    awaitTask(f.store->flushPending());
+
+    // The second and third runs sent nothing of their own: task 7 went once
+    // per run that reached it, task 8 is tried by every run.
+    QCOMPARE(server.requestCount("PUT", "/api/stock-counts/7/items"), 1);
+    QCOMPARE(server.requestCount("PUT", "/api/stock-counts/8/items"), 2);
+    QCOMPARE(server.requestCount("POST", "/api/stock-counts/8/submit"), 2);
+    QCOMPARE(server.requestCount(), 1 + 1 + 2 + 2);
+    QCOMPARE(
+        QString::fromStdString(bodyOf(server.requests("PUT", "/api/stock-counts/7/items").first()).dump()),
+        uR"({"items":[{"id":11,"actual_qty":2.5}]})"_s);
+    const auto left = f.rows(u"SELECT task_id FROM pending ORDER BY created_at"_s);
+    QCOMPARE(left, (QList<QVariantList>{{5}, {8}}));
+    QCOMPARE(f.store->pendingCount(), 2);
+    QVERIFY(!f.store->flushing());
+}
+
+void TestStocktakeSession::upgradesAVersion1File() {
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    // The file as version 1 wrote it: no count line ids.
+    f.exec(u"CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT NOT NULL, sku TEXT, barcode TEXT, "
+           "unit TEXT, system_qty REAL DEFAULT 0, scanned_qty REAL DEFAULT 0, updated_at INTEGER)"_s);
+    f.exec(u"CREATE INDEX idx_products_barcode ON products(barcode)"_s);
+    f.exec(u"CREATE INDEX idx_products_sku ON products(sku)"_s);
+    f.exec(u"CREATE TABLE pending (id INTEGER PRIMARY KEY AUTOINCREMENT, task_id INTEGER NOT NULL, "
+           "payload TEXT NOT NULL, created_at INTEGER NOT NULL)"_s);
+    f.exec(u"INSERT INTO products (id, name, barcode, scanned_qty) VALUES (1, '旧', '6901', 3)"_s);
+    f.exec(u"INSERT INTO pending (task_id, payload, created_at) VALUES (4, '{\"items\":[]}', 1)"_s);
+    QVERIFY(awaitTask(f.raw().setVersion(1)).ok());
+
+    awaitTask(f.store->loadCounters());
+    QCOMPARE(awaitTask(f.raw().version()).value(), 2);
+    QCOMPARE(f.store->totalCount(), 0);
+    QCOMPARE(f.store->scannedCount(), 0);
+    QCOMPARE(f.store->pendingCount(), 1);
+    QStringList columns;
+    for (const QVariantList& column : f.rows(u"PRAGMA table_info(products)"_s))
+        columns.append(column.value(1).toString());
+    QVERIFY2(columns.contains(u"item_id"_s), qPrintable(columns.join(u',')));
+    f.started(server);
+    QCOMPARE(f.store->totalCount(), 3);
+    QCOMPARE(f.rows(u"SELECT item_id FROM products WHERE id = 1"_s).first().value(0).toInt(), 101);
+}
+
+void TestStocktakeSession::countersAreRightAfterARestart() {
+    ScriptedHttpServer server;
+    QTemporaryDir home;
+    {
+        StoreFixture before(server.url(u"/api"_s), home.path());
+        before.started(server);
+        QVERIFY(awaitTask(before.store->recordScan(2, 1.5)));
+        server.script("PUT", "/api/stock-counts/7/items", json(500, "{}"));
+        QVERIFY(!awaitTask(before.store->submit()));
+    }
+    StoreFixture after(server.url(u"/api"_s), home.path());
+    QSignalSpy changed(after.store.get(), &StocktakeSession::changed);
+    awaitTask(after.store->loadCounters());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(after.store->pendingCount(), 1);
+    QCOMPARE(after.store->scannedCount(), 2);
+    QCOMPARE(after.store->scannedQty(), 5.5);
+    QCOMPARE(after.store->totalCount(), 3);
+    QVERIFY(!after.store->taskId());
+}
+
+QTEST_GUILESS_MAIN(TestStocktakeSession)
+#include "test_stocktake_session.moc"
