@@ -104,6 +104,10 @@ void DevServer::registerRoutes() {
     registerProductRoutes(*m_router);
     registerWarehouseRoutes(*m_router);
     registerStockRoutes(*m_router);
+    registerStockCountRoutes(*m_router);
+    registerPdaReceiptRoutes(*m_router);
+    registerPdaPickRoutes(*m_router);
+    registerPdaAdjustRoutes(*m_router);
     registerDevRoutes(*m_router);
 }
 

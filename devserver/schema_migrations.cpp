@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "seed_data.h"
+#include "seed_documents.h"
 
 #include <functional>
 #include <vector>
@@ -156,12 +157,124 @@ CREATE INDEX idx_batches_expiry ON batches(expiry_date);
 )sql");
 }
 
+// Warehouse documents the terminal works on: count tasks, arrivals and
+// receipts, pick orders and stock adjustments.
+void createDocumentTables(Database& db) {
+    db.exec(R"sql(
+CREATE TABLE stock_counts (
+    id INTEGER PRIMARY KEY,
+    check_no TEXT NOT NULL UNIQUE,
+    name TEXT NOT NULL,
+    warehouse_id INTEGER NOT NULL REFERENCES warehouses(id),
+    status TEXT NOT NULL,
+    check_mode TEXT NOT NULL,
+    count_mode TEXT NOT NULL,
+    by_batch INTEGER NOT NULL DEFAULT 0,
+    created_by INTEGER REFERENCES users(id),
+    created_at TEXT NOT NULL,
+    submitted_at TEXT
+);
+CREATE TABLE stock_count_items (
+    id INTEGER PRIMARY KEY,
+    stock_count_id INTEGER NOT NULL REFERENCES stock_counts(id),
+    product_id INTEGER NOT NULL REFERENCES products(id),
+    system_qty REAL NOT NULL,
+    actual_qty REAL,
+    counted_at TEXT
+);
+CREATE INDEX idx_count_items_task ON stock_count_items(stock_count_id);
+CREATE TABLE receipt_sources (
+    id INTEGER PRIMARY KEY,
+    source_type TEXT NOT NULL,
+    source_no TEXT NOT NULL UNIQUE,
+    warehouse_id INTEGER NOT NULL REFERENCES warehouses(id),
+    supplier_name TEXT,
+    arrived_at TEXT NOT NULL,
+    receipt_id INTEGER
+);
+CREATE TABLE receipt_source_items (
+    id INTEGER PRIMARY KEY,
+    source_id INTEGER NOT NULL REFERENCES receipt_sources(id),
+    product_id INTEGER NOT NULL REFERENCES products(id),
+    quantity REAL NOT NULL,
+    unit_price REAL NOT NULL
+);
+CREATE TABLE receipts (
+    id INTEGER PRIMARY KEY,
+    receipt_no TEXT NOT NULL UNIQUE,
+    warehouse_id INTEGER NOT NULL REFERENCES warehouses(id),
+    source_type TEXT NOT NULL,
+    source_id INTEGER REFERENCES receipt_sources(id),
+    source_no TEXT,
+    supplier_name TEXT,
+    status TEXT NOT NULL,
+    remark TEXT,
+    created_at TEXT NOT NULL,
+    received_at TEXT
+);
+CREATE TABLE receipt_items (
+    id INTEGER PRIMARY KEY,
+    receipt_id INTEGER NOT NULL REFERENCES receipts(id),
+    product_id INTEGER NOT NULL REFERENCES products(id),
+    expected_qty REAL NOT NULL,
+    received_qty REAL NOT NULL DEFAULT 0,
+    unit_price REAL NOT NULL DEFAULT 0,
+    batch_no TEXT,
+    production_date TEXT,
+    expiry_date TEXT
+);
+CREATE INDEX idx_receipt_items_receipt ON receipt_items(receipt_id);
+CREATE TABLE picks (
+    id INTEGER PRIMARY KEY,
+    pick_no TEXT NOT NULL UNIQUE,
+    warehouse_id INTEGER NOT NULL REFERENCES warehouses(id),
+    source_no TEXT,
+    customer_name TEXT,
+    status TEXT NOT NULL,
+    created_at TEXT NOT NULL,
+    completed_at TEXT
+);
+CREATE TABLE pick_items (
+    id INTEGER PRIMARY KEY,
+    pick_id INTEGER NOT NULL REFERENCES picks(id),
+    product_id INTEGER NOT NULL REFERENCES products(id),
+    required_qty REAL NOT NULL,
+    picked_qty REAL NOT NULL DEFAULT 0,
+    batch_no TEXT,
+    expiry_date TEXT
+);
+CREATE INDEX idx_pick_items_pick ON pick_items(pick_id);
+CREATE TABLE adjusts (
+    id INTEGER PRIMARY KEY,
+    adjust_no TEXT NOT NULL UNIQUE,
+    warehouse_id INTEGER NOT NULL REFERENCES warehouses(id),
+    adjust_type TEXT NOT NULL,
+    reason TEXT,
+    status TEXT NOT NULL,
+    created_at TEXT NOT NULL,
+    confirmed_at TEXT
+);
+CREATE TABLE adjust_items (
+    id INTEGER PRIMARY KEY,
+    adjust_id INTEGER NOT NULL REFERENCES adjusts(id),
+    product_id INTEGER NOT NULL REFERENCES products(id),
+    quantity REAL NOT NULL,
+    cost_price REAL NOT NULL DEFAULT 0
+);
+)sql");
+}
+
 const std::vector<Step>& steps() {
     static const std::vector<Step> list{
         {1,
          [](Database& db, const SeedOptions& seed) {
              createCoreTables(db);
              SeedData::seedCore(db, seed);
+         }},
+        {2,
+         [](Database& db, const SeedOptions&) {
+             createDocumentTables(db);
+             SeedDocuments::seed(db);
          }},
     };
     return list;

@@ -8,4 +8,8 @@ void registerSessionRoutes(ApiRouter& router);
 void registerProductRoutes(ApiRouter& router);
 void registerWarehouseRoutes(ApiRouter& router);
 void registerStockRoutes(ApiRouter& router);
+void registerStockCountRoutes(ApiRouter& router);
+void registerPdaReceiptRoutes(ApiRouter& router);
+void registerPdaPickRoutes(ApiRouter& router);
+void registerPdaAdjustRoutes(ApiRouter& router);
 void registerDevRoutes(ApiRouter& router);

@@ -1,5 +1,7 @@
 // Runs the real erp-devserver program on a free port with a temporary data
 // folder and checks what the terminal relies on over HTTP.
+#include "devserver_client.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,125 +19,9 @@
 #include <thread>
 
 using namespace Qt::StringLiterals;
-using Json = nlohmann::ordered_json;
 
 namespace {
-const std::string kPassword = "demo1234"; // the default of --demo-password
-
-struct Reply {
-    bool transportError = false;
-    int status = 0;
-    Json body;
-    httplib::Headers headers;
-};
-
-using Headers = httplib::Headers;
-
-// One erp-devserver process.
-class ServerProcess {
-public:
-    ~ServerProcess() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    bool start(const QString& dataDir, const QStringList& extra = {}) {
-        m_output.clear();
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(ERP_DEVSERVER_PATH),
-                        QStringList{u"--port"_s, u"0"_s, u"--data"_s, dataDir} + extra);
-        if (!m_process.waitForStarted())
-            return false;
-        static const QRegularExpression listening(u"listening on http://127\\.0\\.0\\.1:(\\d+)/api\\n"_s);
-        // Seeding a new folder under the sanitizers takes a while; the bound only stops a hung start.
-        while (true) {
-            const auto match = listening.match(m_output);
-            if (match.hasMatch()) {
-                m_port = match.captured(1).toInt();
-                return true;
-            }
-            if (!m_process.waitForReadyRead(120000))
-                return false;
-            m_output += QString::fromUtf8(m_process.readAllStandardOutput());
-        }
-    }
-
-    // SIGTERM; true when the process ended on its own with status 0 (so also
-    // without a sanitizer report).
-    bool stop() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(60000))
-            return false;
-        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
-    }
-
-    int port() const { return m_port; }
-    const QString& output() const { return m_output; }
-
-private:
-    QProcess m_process;
-    QString m_output;
-    int m_port = 0;
-};
-
-Reply toReply(const httplib::Result& result) {
-    Reply reply;
-    if (!result) {
-        reply.transportError = true;
-        return reply;
-    }
-    reply.status = result->status;
-    reply.headers = result->headers;
-    reply.body = Json::parse(result->body, nullptr, false);
-    return reply;
-}
-
-class Api {
-public:
-    explicit Api(int port)
-        : m_port(port) {}
-
-    Reply get(const std::string& path, const Headers& headers = {}, int readTimeoutSeconds = 60) const {
-        httplib::Client client("127.0.0.1", m_port);
-        client.set_read_timeout(readTimeoutSeconds, 0);
-        return toReply(client.Get(path.c_str(), headers));
-    }
-    Reply post(const std::string& path, const std::string& body, const Headers& headers = {}) const {
-        httplib::Client client("127.0.0.1", m_port);
-        client.set_read_timeout(60, 0);
-        return toReply(client.Post(path.c_str(), headers, body, "application/json"));
-    }
-    Reply post(const std::string& path, const Json& body, const Headers& headers = {}) const {
-        return post(path, body.dump(), headers);
-    }
-    Reply del(const std::string& path) const {
-        httplib::Client client("127.0.0.1", m_port);
-        return toReply(client.Delete(path.c_str()));
-    }
-
-    // Signs in as the terminal does and gives the token.
-    std::string login(const std::string& password = kPassword) const {
-        const Reply r = post(
-            "/api/login",
-            Json{{"email", "demo"}, {"account", "demo"}, {"password", password}, {"device_name", "boss"}});
-        if (r.status != 200 || !r.body.is_object() || !r.body.value("token", Json()).is_string())
-            return {};
-        return r.body["token"].get<std::string>();
-    }
-
-private:
-    int m_port;
-};
-
-Headers bearer(const std::string& token) {
-    return {{"Authorization", "Bearer " + token}};
-}
-
-Headers bearer(const std::string& token, const std::string& storeId) {
-    return {{"Authorization", "Bearer " + token}, {"X-Store-Id", storeId}};
-}
+using namespace devserver_client;
 
 // Written independently of the server's code: weights 1,3,1,3... from the left.
 bool validEan13(const std::string& code) {
@@ -155,25 +41,6 @@ bool validGtin14(const std::string& code) {
     for (int i = 0; i < 13; ++i)
         sum += (code[static_cast<std::size_t>(i)] - '0') * (i % 2 == 0 ? 3 : 1);
     return (10 - sum % 10) % 10 == code[13] - '0';
-}
-
-// The message and field errors of a refusal, as the terminal reads them.
-void verifyRefusal(const Reply& r, int status, const std::string& field, const std::string& message) {
-    QVERIFY2(!r.transportError, "no answer");
-    QCOMPARE(r.status, status);
-    QVERIFY2(r.body.is_object(), "the refusal is not a JSON object");
-    QVERIFY(r.body.value("message", Json()).is_string());
-    if (!message.empty())
-        QCOMPARE(QString::fromStdString(r.body["message"].get<std::string>()),
-                 QString::fromStdString(message));
-    if (field.empty())
-        return;
-    QVERIFY2(r.body.value("errors", Json()).is_object(), "no errors object");
-    const Json& messages = r.body["errors"].value(field, Json());
-    QVERIFY2(messages.is_array() && !messages.empty() && messages[0].is_string(),
-             ("no message list for " + field).c_str());
-    // The summary message is the first field message, so both readers show the same text.
-    QCOMPARE(messages[0].get<std::string>(), r.body["message"].get<std::string>());
 }
 
 struct SampleCodes {

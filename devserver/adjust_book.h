@@ -1,0 +1,31 @@
+#pragma once
+
+#include "json.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class Database;
+
+// Stock adjustments: damage-out and other goods out, gifts, samples and other
+// goods in. A document is created as "draft"; confirming it moves the stock,
+// once.
+class AdjustBook {
+public:
+    AdjustBook(Database& db, std::vector<std::int64_t> visibleWarehouses);
+
+    Json list(std::optional<std::int64_t> warehouseId) const;
+    Json create(const Json& body) const;
+    Json confirm(std::int64_t id) const;
+    Json detail(std::int64_t id) const;
+
+    // Goods go out for these types and come in for the others.
+    static bool isOutbound(const std::string& type);
+
+private:
+    void requireVisible(Database& db, std::int64_t id) const;
+
+    Database& m_db;
+    std::vector<std::int64_t> m_visible;
+};

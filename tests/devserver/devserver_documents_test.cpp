@@ -1,0 +1,329 @@
+// The warehouse document endpoints of erp-devserver (count tasks, receipts,
+// picks, adjustments) against the real program: what the terminal sends, the
+// envelopes it unwraps, and the statuses its offline replay relies on
+// (409 for an operation already applied, 422 with "errors" for a refused body).
+#include "devserver_client.h"
+
+#include <QTemporaryDir>
+
+using namespace devserver_client;
+
+namespace {
+// The stock of one product in one warehouse, 0 when it has no stock row.
+double stockOf(const Api& api, const Headers& headers, std::int64_t warehouseId, std::int64_t productId) {
+    const Reply r = api.get("/api/stock?warehouse_id=" + std::to_string(warehouseId) +
+                                "&product_id=" + std::to_string(productId),
+                            headers);
+    if (r.status != 200 || r.body["data"].empty())
+        return 0;
+    return r.body["data"][0]["quantity"].get<double>();
+}
+
+std::string idPath(const char* prefix, std::int64_t id, const char* suffix = "") {
+    return std::string(prefix) + std::to_string(id) + suffix;
+}
+
+// The first row of a "/pda" list whose "status" is `status`.
+Json firstWithStatus(const Json& rows, const std::string& status) {
+    for (const Json& row : rows)
+        if (row["status"] == status)
+            return row;
+    return Json();
+}
+} // namespace
+
+class DevServerDocumentsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void countTaskIsCreatedCountedAndSubmittedOnce();
+    void countTasksOfAnotherStoreAreHidden();
+    void productsAreFoundByKeyword();
+    void receiptIsMadeFromAnArrivalAndBookedOnce();
+    void pickIsScannedSavedAndCompletedOnce();
+    void adjustmentIsConfirmedOnce();
+    void adjustmentRefusals_data();
+    void adjustmentRefusals();
+
+private:
+    QTemporaryDir m_dir;
+    ServerProcess m_server;
+    std::unique_ptr<Api> m_api;
+    Headers m_headers;
+};
+
+void DevServerDocumentsTest::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_server.start(m_dir.path()), "erp-devserver did not start");
+    m_api = std::make_unique<Api>(m_server.port());
+    const std::string token = m_api->login();
+    QVERIFY(!token.empty());
+    m_headers = bearer(token, "1");
+}
+
+void DevServerDocumentsTest::cleanupTestCase() {
+    QVERIFY2(m_server.stop(), "erp-devserver did not exit cleanly");
+}
+
+void DevServerDocumentsTest::countTaskIsCreatedCountedAndSubmittedOnce() {
+    // The seeded pending tasks, as the task list loads them.
+    const Reply pending = m_api->get("/api/stock-counts?status=pending&per_page=50", m_headers);
+    QCOMPARE(pending.status, 200);
+    QVERIFY(!pending.body["data"].empty());
+    for (const Json& task : pending.body["data"]) {
+        QCOMPARE(task["status"], "pending");
+        QVERIFY(task["warehouse"]["name"].is_string());
+        QVERIFY(task["check_no"].is_string());
+    }
+
+    // A blind count of two products of the store's warehouse.
+    const Reply stock = m_api->get("/api/stock?warehouse_id=2&per_page=2", m_headers);
+    QCOMPARE(stock.status, 200);
+    const std::int64_t first = stock.body["data"][0]["product_id"].get<std::int64_t>();
+    const std::int64_t second = stock.body["data"][1]["product_id"].get<std::int64_t>();
+    const double book = stock.body["data"][0]["quantity"].get<double>();
+    Json body = Json::object();
+    body["warehouse_id"] = 2;
+    body["status"] = "pending";
+    body["check_mode"] = "full";
+    body["count_mode"] = "blind";
+    body["items"] = Json::array({Json{{"product_id", first}, {"actual_quantity", 0}},
+                                 Json{{"product_id", second}, {"actual_quantity", 0}}});
+    const Reply created = m_api->post("/api/stock-counts", body, m_headers);
+    QCOMPARE(created.status, 201);
+    const std::int64_t taskId = created.body["data"]["id"].get<std::int64_t>();
+    QCOMPARE(created.body["data"]["warehouse_id"].get<int>(), 2);
+
+    // Downloaded as the stocktake store does: lines under "data"."check"."items";
+    // a blind count shows no book figure.
+    const std::string taskPath = idPath("/api/stock-counts/", taskId);
+    Reply detail = m_api->get(taskPath + "?warehouse_id=2&per_page=2000", m_headers);
+    QCOMPARE(detail.status, 200);
+    const Json lines = detail.body["data"]["check"]["items"];
+    QCOMPARE(lines.size(), std::size_t(2));
+    QCOMPARE(lines[0]["product_id"].get<std::int64_t>(), first);
+    QVERIFY(lines[0]["product"]["barcode"].is_string());
+    QVERIFY(lines[0]["system_qty"].is_null());
+    QVERIFY(lines[0]["actual_qty"].is_null());
+    const std::int64_t lineId = lines[0]["id"].get<std::int64_t>();
+
+    // Handing in before anything was counted is refused.
+    verifyRefusal(m_api->post(taskPath + "/submit", Json::object(), m_headers), 422, "items", {});
+    // A line of another task is refused by field.
+    Json foreign =
+        Json{{"items",
+              Json::array({Json{{"id", lineId}, {"actual_qty", 3}}, Json{{"id", 1}, {"actual_qty", 1}}})}};
+    verifyRefusal(m_api->put(taskPath + "/items", foreign, m_headers), 422, "items.1.id", {});
+
+    const Json counts = Json{{"items", Json::array({Json{{"id", lineId}, {"actual_qty", 3.5}}})}};
+    QCOMPARE(m_api->put(taskPath + "/items", counts, m_headers).status, 200);
+    // Uploading the same counts again is harmless (the upload is repeatable).
+    QCOMPARE(m_api->put(taskPath + "/items", counts, m_headers).status, 200);
+    const Reply submitted = m_api->post(taskPath + "/submit", Json::object(), m_headers);
+    QCOMPARE(submitted.status, 200);
+    QCOMPARE(submitted.body["data"]["status"], "submitted");
+
+    verifyRefusal(m_api->post(taskPath + "/submit", Json::object(), m_headers), 409, {}, {});
+    verifyRefusal(m_api->put(taskPath + "/items", counts, m_headers), 409, {}, {});
+    detail = m_api->get(taskPath, m_headers);
+    QCOMPARE(detail.body["data"]["check"]["items"][0]["actual_qty"].get<double>(), 3.5);
+    // Once handed in the book figure shows.
+    QCOMPARE(detail.body["data"]["check"]["items"][0]["system_qty"].get<double>(), book);
+
+    // A product that does not exist is named by its position.
+    body["items"][1]["product_id"] = 999999;
+    verifyRefusal(m_api->post("/api/stock-counts", body, m_headers), 422, "items.1.product_id", {});
+}
+
+void DevServerDocumentsTest::countTasksOfAnotherStoreAreHidden() {
+    // Task 1 counts the warehouse of store 1; store 2 neither lists nor opens it.
+    const Headers otherStore = bearer(m_api->login(), "2");
+    const Reply list = m_api->get("/api/stock-counts?status=pending", otherStore);
+    QCOMPARE(list.status, 200);
+    for (const Json& task : list.body["data"])
+        QVERIFY(task["warehouse_id"].get<int>() != 2);
+    verifyRefusal(m_api->get("/api/stock-counts/1", otherStore), 404, {}, {});
+    QCOMPARE(m_api->get("/api/stock-counts/1", m_headers).status, 200);
+}
+
+void DevServerDocumentsTest::productsAreFoundByKeyword() {
+    const Reply any = m_api->get("/api/products?per_page=1", m_headers);
+    const std::string barcode = any.body["data"][0]["barcode"].get<std::string>();
+    const Reply found =
+        m_api->get("/api/products?keyword=" + barcode + "&per_page=10&warehouse_id=2", m_headers);
+    QCOMPARE(found.status, 200);
+    QCOMPARE(found.body["data"].size(), std::size_t(1));
+    QCOMPARE(found.body["data"][0]["barcode"].get<std::string>(), barcode);
+}
+
+void DevServerDocumentsTest::receiptIsMadeFromAnArrivalAndBookedOnce() {
+    // Arrivals of warehouse 1 under "data"."items".
+    const Reply sources = m_api->get("/api/pda/receipts/pending-sources?warehouse_id=1", m_headers);
+    QCOMPARE(sources.status, 200);
+    QVERIFY(!sources.body["data"]["items"].empty());
+    const Json source = sources.body["data"]["items"][0];
+
+    Json create = Json::object();
+    create["warehouse_id"] = 1;
+    create["source_type"] = source["source_type"];
+    create["source_id"] = source["source_id"];
+    const Reply made = m_api->post("/api/pda/receipts", create, m_headers);
+    QCOMPARE(made.status, 201);
+    QCOMPARE(made.body["data"]["status"], "draft");
+    QCOMPARE(made.body["data"]["source_no"], source["source_no"]);
+    QCOMPARE(made.body["data"]["items"].size(), source["item_count"].get<std::size_t>());
+    verifyRefusal(m_api->post("/api/pda/receipts", create, m_headers), 409, {}, {});
+
+    // Nothing received yet: completing is refused with a reason.
+    const std::int64_t id = made.body["data"]["id"].get<std::int64_t>();
+    verifyRefusal(m_api->post(idPath("/api/pda/receipts/", id, "/complete"), Json::object(), m_headers), 422,
+                  "items", {});
+
+    // Lines received in full, with batch data where the product keeps expiry dates.
+    Json items = Json::array();
+    for (const Json& line : made.body["data"]["items"]) {
+        Json edit = Json{{"id", line["id"]}, {"received_qty", line["expected_qty"]}};
+        if (line["need_batch"].get<bool>()) {
+            edit["batch_no"] = "P20240601-01";
+            edit["production_date"] = "2024-06-01";
+            edit["expiry_date"] = "2099-06-01";
+        }
+        items.push_back(edit);
+    }
+    const Reply saved =
+        m_api->put(idPath("/api/pda/receipts/", id, "/items"), Json{{"items", items}}, m_headers);
+    QCOMPARE(saved.status, 200);
+    QCOMPARE(saved.body["data"]["status"], "receiving");
+
+    const std::int64_t productId = made.body["data"]["items"][0]["product_id"].get<std::int64_t>();
+    const double expected = made.body["data"]["items"][0]["expected_qty"].get<double>();
+    const double before = stockOf(*m_api, m_headers, 1, productId);
+    const Reply done = m_api->post(idPath("/api/pda/receipts/", id, "/complete"), Json::object(), m_headers);
+    QCOMPARE(done.status, 200);
+    QCOMPARE(done.body["data"]["status"], "completed");
+    QCOMPARE(stockOf(*m_api, m_headers, 1, productId), before + expected);
+
+    // Already booked: 409, and the stock does not move again.
+    verifyRefusal(m_api->post(idPath("/api/pda/receipts/", id, "/complete"), Json::object(), m_headers), 409,
+                  {}, {});
+    verifyRefusal(m_api->put(idPath("/api/pda/receipts/", id, "/items"), Json{{"items", items}}, m_headers),
+                  409, {}, {});
+    QCOMPARE(stockOf(*m_api, m_headers, 1, productId), before + expected);
+
+    const Reply list = m_api->get("/api/pda/receipts?warehouse_id=1&page=1", m_headers);
+    QCOMPARE(list.status, 200);
+    QCOMPARE(firstWithStatus(list.body["data"]["items"], "completed").is_object(), true);
+}
+
+void DevServerDocumentsTest::pickIsScannedSavedAndCompletedOnce() {
+    const Reply list = m_api->get("/api/pda/picks?warehouse_id=1&status=pending", m_headers);
+    QCOMPARE(list.status, 200);
+    const Json pick = firstWithStatus(list.body["data"]["items"], "pending");
+    QVERIFY(pick.is_object());
+    const std::int64_t id = pick["id"].get<std::int64_t>();
+    const Reply detail = m_api->get(idPath("/api/pda/picks/", id), m_headers);
+    QCOMPARE(detail.status, 200);
+    const Json line = detail.body["data"]["items"][0];
+    const std::int64_t productId = line["product_id"].get<std::int64_t>();
+    const double required = line["required_qty"].get<double>();
+
+    const Reply scanned = m_api->post(idPath("/api/pda/picks/", id, "/scan"),
+                                      Json{{"barcode", line["product"]["barcode"]}}, m_headers);
+    QCOMPARE(scanned.status, 200);
+    QCOMPARE(scanned.body["data"]["item_id"], line["id"]);
+    QCOMPARE(scanned.body["data"]["remain_qty"].get<double>(), required);
+    verifyRefusal(
+        m_api->post(idPath("/api/pda/picks/", id, "/scan"), Json{{"barcode", "0000000"}}, m_headers), 422,
+        "barcode", {});
+
+    Json tooMany = Json{{"items", Json::array({Json{{"id", line["id"]}, {"picked_qty", required + 1}}})}};
+    verifyRefusal(m_api->post(idPath("/api/pda/picks/", id, "/pick"), tooMany, m_headers), 422,
+                  "items.0.picked_qty", {});
+    Json picked = Json{{"items", Json::array({Json{{"id", line["id"]}, {"picked_qty", required}}})}};
+    QCOMPARE(m_api->post(idPath("/api/pda/picks/", id, "/pick"), picked, m_headers).status, 200);
+
+    const double before = stockOf(*m_api, m_headers, 1, productId);
+    const Reply done = m_api->post(idPath("/api/pda/picks/", id, "/complete"), Json::object(), m_headers);
+    QCOMPARE(done.status, 200);
+    QCOMPARE(done.body["data"]["status"], "completed");
+    QCOMPARE(stockOf(*m_api, m_headers, 1, productId), before - required);
+    verifyRefusal(m_api->post(idPath("/api/pda/picks/", id, "/complete"), Json::object(), m_headers), 409, {},
+                  {});
+    verifyRefusal(m_api->post(idPath("/api/pda/picks/", id, "/pick"), picked, m_headers), 409, {}, {});
+    QCOMPARE(stockOf(*m_api, m_headers, 1, productId), before - required);
+}
+
+void DevServerDocumentsTest::adjustmentIsConfirmedOnce() {
+    const Reply stock = m_api->get("/api/stock?warehouse_id=2&per_page=50", m_headers);
+    std::int64_t productId = 0;
+    double before = 0;
+    for (const Json& row : stock.body["data"])
+        if (row["quantity"].get<double>() >= 3) {
+            productId = row["product_id"].get<std::int64_t>();
+            before = row["quantity"].get<double>();
+            break;
+        }
+    QVERIFY(productId > 0);
+
+    Json body = Json::object();
+    body["warehouse_id"] = 2;
+    body["adjust_type"] = "damage";
+    body["reason"] = "搬运破损";
+    body["items"] = Json::array({Json{{"product_id", productId}, {"quantity", 2}, {"cost_price", 3.5}}});
+    const Reply created = m_api->post("/api/pda/adjusts", body, m_headers);
+    QCOMPARE(created.status, 201);
+    QCOMPARE(created.body["data"]["status"], "draft");
+    const std::int64_t id = created.body["data"]["id"].get<std::int64_t>();
+    // Creating alone moves no stock.
+    QCOMPARE(stockOf(*m_api, m_headers, 2, productId), before);
+
+    const Reply confirmed =
+        m_api->post(idPath("/api/pda/adjusts/", id, "/confirm"), Json::object(), m_headers);
+    QCOMPARE(confirmed.status, 200);
+    QCOMPARE(confirmed.body["data"]["status"], "confirmed");
+    QVERIFY(confirmed.body["data"]["adjust_no"].get<std::string>().rfind("BS", 0) == 0);
+    QCOMPARE(stockOf(*m_api, m_headers, 2, productId), before - 2);
+    verifyRefusal(m_api->post(idPath("/api/pda/adjusts/", id, "/confirm"), Json::object(), m_headers), 409,
+                  {}, {});
+    QCOMPARE(stockOf(*m_api, m_headers, 2, productId), before - 2);
+
+    const Reply list = m_api->get("/api/pda/adjusts?warehouse_id=2", m_headers);
+    QCOMPARE(list.status, 200);
+    QCOMPARE(list.body["data"]["items"][0]["id"].get<std::int64_t>(), id);
+    verifyRefusal(m_api->post("/api/pda/adjusts/99999/confirm", Json::object(), m_headers), 404, {}, {});
+}
+
+void DevServerDocumentsTest::adjustmentRefusals_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("damage without reason")
+        << QByteArray(
+               R"({"warehouse_id":2,"adjust_type":"damage","reason":" ","items":[{"product_id":1,"quantity":1}]})")
+        << u"reason"_s;
+    QTest::newRow("unknown type")
+        << QByteArray(
+               R"({"warehouse_id":2,"adjust_type":"theft","reason":"x","items":[{"product_id":1,"quantity":1}]})")
+        << u"adjust_type"_s;
+    QTest::newRow("no lines") << QByteArray(
+                                     R"({"warehouse_id":2,"adjust_type":"gift","reason":"","items":[]})")
+                              << u"items"_s;
+    QTest::newRow("zero quantity")
+        << QByteArray(R"({"warehouse_id":2,"adjust_type":"gift","items":[{"product_id":1,"quantity":0}]})")
+        << u"items.0.quantity"_s;
+    QTest::newRow("warehouse of another store")
+        << QByteArray(R"({"warehouse_id":4,"adjust_type":"gift","items":[{"product_id":1,"quantity":1}]})")
+        << u"warehouse_id"_s;
+}
+
+void DevServerDocumentsTest::adjustmentRefusals() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, field);
+    verifyRefusal(m_api->post("/api/pda/adjusts", body.toStdString(), m_headers), 422, field.toStdString(),
+                  {});
+}
+
+QTEST_GUILESS_MAIN(DevServerDocumentsTest)
+#include "devserver_documents_test.moc"
