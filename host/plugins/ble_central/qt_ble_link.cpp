@@ -1,5 +1,6 @@
 #include "qt_ble_link.h"
 
+#include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothUuid>
 #include <QLowEnergyController>
 #include <QLowEnergyService>
@@ -12,6 +13,9 @@ using namespace Qt::StringLiterals;
 namespace {
 // How long a requested disconnect may take before the link is given up as down.
 constexpr int kCloseGraceMs = 3000;
+// How long to look for a remembered device the adapter has not seen yet; the
+// service's connect time limit cuts it shorter.
+constexpr int kSearchMs = 15000;
 
 QString uuidText(const QBluetoothUuid& uuid) {
     return uuid.toString(QUuid::WithoutBraces).toLower();
@@ -44,6 +48,8 @@ QtBleLink::~QtBleLink() {
         service->disconnect(this);
     if (m_controller)
         m_controller->disconnect(this);
+    if (m_search)
+        m_search->disconnect(this);
     failPending({u"disconnected"_s, u"The Bluetooth service stopped"_s});
     for (auto& done : std::exchange(m_closeWaiters, {}))
         done();
@@ -54,11 +60,19 @@ void QtBleLink::later(QObject* context, std::function<void()> work) {
 }
 
 void QtBleLink::open(BleDone done) {
-    if (m_controller) {
+    if (m_controller || m_search) {
         later(this, [done = std::move(done)] { done(BleError{u"busy"_s, u"The link is already open"_s}); });
         return;
     }
     m_openDone = std::move(done);
+    startController();
+}
+
+void QtBleLink::startController() {
+    if (m_controller) {
+        m_controller->disconnect(this);
+        m_controller->deleteLater();
+    }
     m_controller = QLowEnergyController::createCentral(m_device, this);
     // Connected before connectToDevice(): a missing adapter reports from inside it.
     connect(m_controller, &QLowEnergyController::connected, this, &QtBleLink::onConnected);
@@ -68,16 +82,62 @@ void QtBleLink::open(BleDone done) {
     m_controller->connectToDevice();
 }
 
+void QtBleLink::searchThenConnect() {
+    // BlueZ connects only to devices it has seen since it started; a printer
+    // remembered from an earlier session has to be heard once first.
+    // The failed controller stays quiet until the next one replaces it.
+    m_controller->disconnect(this);
+    auto* agent = new QBluetoothDeviceDiscoveryAgent(this);
+    m_search = agent;
+    agent->setLowEnergyDiscoveryTimeout(kSearchMs);
+    auto giveUp = [this] {
+        endSearch();
+        finishOpen(BleError{u"notFound"_s, u"Device %1 not found nearby"_s.arg(deviceId())});
+    };
+    connect(agent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this,
+            [this](const QBluetoothDeviceInfo& info) {
+                const bool same = m_device.address().isNull() ? info.deviceUuid() == m_device.deviceUuid()
+                                                              : info.address() == m_device.address();
+                if (!same)
+                    return;
+                endSearch();
+                m_device = info;
+                startController();
+            });
+    connect(agent, &QBluetoothDeviceDiscoveryAgent::finished, this, giveUp);
+    connect(agent, &QBluetoothDeviceDiscoveryAgent::canceled, this, giveUp);
+    connect(agent, &QBluetoothDeviceDiscoveryAgent::errorOccurred, this, giveUp);
+    agent->start(QBluetoothDeviceDiscoveryAgent::LowEnergyMethod);
+}
+
+void QtBleLink::endSearch() {
+    if (!m_search)
+        return;
+    m_search->disconnect(this);
+    m_search->stop();
+    m_search->deleteLater();
+    m_search = nullptr;
+}
+
+void QtBleLink::finishOpen(const std::optional<BleError>& error) {
+    // Never from inside open(): Qt reports some failures from inside connectToDevice().
+    if (auto done = std::exchange(m_openDone, {}))
+        later(this, [done, error] { done(error); });
+}
+
 void QtBleLink::onConnected() {
     m_up = true;
-    if (auto done = std::exchange(m_openDone, {}))
-        done(std::nullopt);
+    finishOpen(std::nullopt);
+}
+
+QString QtBleLink::deviceId() const {
+    return m_device.address().isNull() ? m_device.deviceUuid().toString(QUuid::WithoutBraces)
+                                       : m_device.address().toString();
 }
 
 BleError QtBleLink::controllerError() const {
     const QString detail = m_controller->errorString();
-    const QString id = m_device.address().isNull() ? m_device.deviceUuid().toString(QUuid::WithoutBraces)
-                                                   : m_device.address().toString();
+    const QString id = deviceId();
     switch (m_controller->error()) {
     case QLowEnergyController::UnknownRemoteDeviceError:
         return {u"notFound"_s, u"Device %1 not found: %2"_s.arg(id, detail)};
@@ -95,8 +155,13 @@ BleError QtBleLink::controllerError() const {
 
 void QtBleLink::onControllerError() {
     const BleError error = controllerError();
-    if (auto done = std::exchange(m_openDone, {})) {
-        done(error);
+    if (m_openDone) {
+        if (m_controller->error() == QLowEnergyController::UnknownRemoteDeviceError && !m_searched) {
+            m_searched = true;
+            searchThenConnect();
+            return;
+        }
+        finishOpen(error);
         return;
     }
     failPending(error);
@@ -106,8 +171,7 @@ void QtBleLink::onControllerError() {
 
 void QtBleLink::onDisconnected() {
     const bool wasUp = std::exchange(m_up, false);
-    if (auto done = std::exchange(m_openDone, {}))
-        done(BleError{u"connectFailed"_s, u"The device closed the link while connecting"_s});
+    finishOpen(BleError{u"connectFailed"_s, u"The device closed the link while connecting"_s});
     failPending({u"disconnected"_s, u"The link to the device went down"_s});
     if (!m_closeWaiters.empty()) {
         for (auto& done : std::exchange(m_closeWaiters, {}))
@@ -251,6 +315,7 @@ void QtBleLink::failPending(const BleError& error) {
 
 void QtBleLink::close(std::function<void()> done) {
     m_closing = true;
+    endSearch();
     failPending({u"disconnected"_s, u"The link was closed"_s});
     if (!m_controller || m_controller->state() == QLowEnergyController::UnconnectedState) {
         m_up = false;

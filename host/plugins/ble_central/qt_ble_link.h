@@ -8,6 +8,7 @@
 
 #include <deque>
 
+class QBluetoothDeviceDiscoveryAgent;
 class QLowEnergyController;
 class QLowEnergyService;
 
@@ -31,12 +32,17 @@ private:
         BleDone done;
     };
 
+    void startController();
+    void searchThenConnect();
+    void endSearch();
+    void finishOpen(const std::optional<BleError>& error);
     void onConnected();
     void onControllerError();
     void onDisconnected();
     void onServicesFound();
     void onServiceDetailsSettled();
     void completeWrite(QLowEnergyService* service, const std::optional<BleError>& error);
+    QString deviceId() const;
     BleError controllerError() const;
     // Answers everything still waiting with `error`.
     void failPending(const BleError& error);
@@ -44,6 +50,8 @@ private:
 
     QBluetoothDeviceInfo m_device;
     QLowEnergyController* m_controller = nullptr;
+    QBluetoothDeviceDiscoveryAgent* m_search = nullptr;
+    bool m_searched = false;
     BleDone m_openDone;
     std::vector<BleServicesDone> m_discoveryWaiters;
     bool m_discovering = false;
