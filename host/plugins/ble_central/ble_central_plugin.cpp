@@ -202,7 +202,7 @@ void BleCentralPlugin::scan(const QVariantMap& arguments, const AnswerPtr& answe
     if (!timeoutMs)
         return answer->fail(badArguments(u"scan needs timeoutMs: a positive whole number"_s));
     if (m_scan)
-        return answer->fail({u"busy"_s, u"A scan is already running"_s});
+        return answer->fail({u"busy"_s, u"Busy: a scan is already running"_s});
 
     const bool virtualOn = virtualPrinterEnabled();
     const bool radioOn = m_radio->adapterState() == u"on"_s;
@@ -329,7 +329,7 @@ void BleCentralPlugin::connectDevice(const QVariantMap& arguments, const AnswerP
     if (const auto it = m_links.find(remoteId); it != m_links.end()) {
         if (it->second.up)
             return (*answer)(engine::MethodReply::success(true));
-        return answer->fail({u"busy"_s, u"A connection to %1 is already under way"_s.arg(remoteId)});
+        return answer->fail({u"busy"_s, u"Busy: a connection to %1 is already under way"_s.arg(remoteId)});
     }
     BleError error;
     std::unique_ptr<BleLink> created = createLink(remoteId, error);

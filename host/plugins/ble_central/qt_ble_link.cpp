@@ -61,7 +61,9 @@ void QtBleLink::later(QObject* context, std::function<void()> work) {
 
 void QtBleLink::open(BleDone done) {
     if (m_controller || m_search) {
-        later(this, [done = std::move(done)] { done(BleError{u"busy"_s, u"The link is already open"_s}); });
+        later(this, [done = std::move(done)] {
+            done(BleError{u"busy"_s, u"Busy: the link is already open"_s});
+        });
         return;
     }
     m_openDone = std::move(done);

@@ -61,7 +61,7 @@ class TestBleCentralLogic : public QObject {
 private Q_SLOTS:
     void scanListsEachDeviceOnceWithItsLatestSighting_data();
     void scanListsEachDeviceOnceWithItsLatestSighting();
-    void secondScanWhileOneRunsIsBusy();
+    void overlappingScansAndConnectsAreBusy();
     void connectThatNeverComesUpTimesOut();
     void droppedLinkReportsDisconnected();
     void writesAnswerEvenWhenTheDeviceDoesNot();
@@ -111,13 +111,15 @@ void TestBleCentralLogic::scanListsEachDeviceOnceWithItsLatestSighting() {
     QCOMPARE(log.events.constLast().value(u"event"_s).toString(), u"isScanning"_s);
 }
 
-void TestBleCentralLogic::secondScanWhileOneRunsIsBusy() {
+void TestBleCentralLogic::overlappingScansAndConnectsAreBusy() {
     Service service;
     Call first(service.messenger(), u"scan"_s, {{u"timeoutMs"_s, 8000}});
     QTRY_VERIFY(service.radio->scanning);
     const auto second = call(service.messenger(), u"scan"_s, {{u"timeoutMs"_s, 8000}});
     QVERIFY(second.isError());
     QCOMPARE(second.error().code, u"busy"_s);
+    // The application words its messages from the text.
+    QVERIFY(second.error().message.contains(u"busy"_s, Qt::CaseInsensitive));
     service.radio->endScan({});
     QVERIFY(!first.wait().isError());
     // Once it ended, the next scan runs.
@@ -125,6 +127,15 @@ void TestBleCentralLogic::secondScanWhileOneRunsIsBusy() {
     QTRY_VERIFY(service.radio->scanning);
     service.radio->endScan({});
     QVERIFY(!third.wait().isError());
+
+    service.radio->device.opens = false;
+    Call connecting(service.messenger(), u"connect"_s, {{u"remoteId"_s, kPrinter}});
+    const auto again = call(service.messenger(), u"connect"_s, {{u"remoteId"_s, kPrinter}});
+    QCOMPARE(again.error().code, u"busy"_s);
+    QVERIFY(again.error().message.contains(u"busy"_s, Qt::CaseInsensitive));
+    // Releasing the device ends the attempt; its caller hears so.
+    QVERIFY(!call(service.messenger(), u"disconnect"_s, {{u"remoteId"_s, kPrinter}}).isError());
+    QCOMPARE(connecting.wait().error().code, u"disconnected"_s);
 }
 
 void TestBleCentralLogic::connectThatNeverComesUpTimesOut() {

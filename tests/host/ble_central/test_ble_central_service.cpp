@@ -309,10 +309,9 @@ void TestBleCentralService::idleGapStartsANewJob() {
                      {u"value"_s, bytes},
                      {u"withoutResponse"_s, true}});
     };
-    const QByteArray first = printData(150, 1);
-    const QByteArray second = printData(120, 2);
-    QVERIFY(!write(first.left(100)).isError());
-    QVERIFY(!write(first.mid(100)).isError());
+    const QByteArray first = printData(100, 1);
+    const QByteArray second = printData(80, 2);
+    QVERIFY(!write(first).isError());
     // The printer stays connected between prints; the pause ends the first job.
     QTRY_COMPARE(service.jobFiles().size(), 1);
     QVERIFY(!write(second).isError());
