@@ -121,6 +121,7 @@ private Q_SLOTS:
     void virtualPrinterSavesEachJobByteForByte_data();
     void virtualPrinterSavesEachJobByteForByte();
     void idleGapStartsANewJob();
+    void jobInProgressIsSavedWhenTheServiceStops();
     void badCallsAnswerErrors_data();
     void badCallsAnswerErrors();
 
@@ -321,6 +322,31 @@ void TestBleCentralService::idleGapStartsANewJob() {
     QCOMPARE(files.size(), 2);
     QCOMPARE(service.job(files.at(0)), first);
     QCOMPARE(service.job(files.at(1)), second);
+}
+
+void TestBleCentralService::jobInProgressIsSavedWhenTheServiceStops() {
+    Service service;
+    QVERIFY(service.setVirtualPrinter(true));
+    engine::Messenger& messenger = service.messenger();
+    const QString id = u"virtual:receipt-printer"_s;
+    QVERIFY(!call(messenger, u"connect"_s, {{u"remoteId"_s, id}}).isError());
+    QVERIFY(!call(messenger, u"discoverServices"_s, {{u"remoteId"_s, id}}).isError());
+    const QByteArray receipt = printData(300, 3);
+    const auto reply = call(messenger, u"write"_s,
+                            {{u"remoteId"_s, id},
+                             {u"serviceUuid"_s, u"18f0"_s},
+                             {u"characteristicUuid"_s, u"2af1"_s},
+                             {u"value"_s, receipt}});
+    QVERIFY2(!reply.isError(), qPrintable(describe(reply)));
+    const QString folder = service.plugin->jobsFolder();
+
+    // The program closes while the printer is still connected.
+    delete std::exchange(service.plugin, nullptr);
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QFile file(QDir(folder).filePath(files.constFirst()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), receipt);
 }
 
 void TestBleCentralService::badCallsAnswerErrors_data() {
