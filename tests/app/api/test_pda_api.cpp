@@ -1,0 +1,397 @@
+#include "await_task.h"
+#include "scripted_http_server.h"
+
+#include "api/pda_api.h"
+
+#include <QTest>
+
+#include <functional>
+#include <map>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using testsupport::awaitTask;
+using testsupport::ScriptedAnswer;
+
+namespace {
+using Call = std::function<QCoro::Task<void>(PdaApi&)>;
+
+template <typename T> QCoro::Task<void> ignore(QCoro::Task<T> task) {
+    co_await std::move(task);
+}
+
+PdaApi::Rows rows(std::initializer_list<const char*> texts) {
+    PdaApi::Rows list;
+    for (const char* text : texts)
+        list.push_back(Json::parse(text));
+    return list;
+}
+
+// Every operation by name, with the arguments the request-shape table expects.
+const std::map<QString, Call>& operations() {
+    static const std::map<QString, Call> calls{
+        {u"receipts"_s,
+         [](PdaApi& a) {
+             return ignore(a.receipts(std::nullopt));
+         }},
+        {u"receipts in warehouse"_s,
+         [](PdaApi& a) {
+             return ignore(a.receipts(3));
+         }},
+        {u"pendingSources"_s,
+         [](PdaApi& a) {
+             return ignore(a.pendingSources(3));
+         }},
+        {u"createReceipt other"_s,
+         [](PdaApi& a) {
+             return ignore(a.createReceipt(u"other"_s, 3));
+         }},
+        {u"createReceipt from source"_s,
+         [](PdaApi& a) {
+             return ignore(a.createReceipt(u"purchase"_s, 3, 41));
+         }},
+        {u"receiptDetail"_s,
+         [](PdaApi& a) {
+             return ignore(a.receiptDetail(7));
+         }},
+        {u"updateReceiptItems"_s,
+         [](PdaApi& a) {
+             return ignore(a.updateReceiptItems(7, rows({R"({"id":2,"received_qty":5})"})));
+         }},
+        {u"completeReceipt"_s,
+         [](PdaApi& a) {
+             return ignore(a.completeReceipt(7));
+         }},
+        {u"rejectReceipt"_s,
+         [](PdaApi& a) {
+             return ignore(a.rejectReceipt(7, u"包装破损"_s));
+         }},
+        {u"pickList"_s,
+         [](PdaApi& a) {
+             return ignore(a.pickList(u"pending"_s, 3));
+         }},
+        {u"pickList all warehouses, no status"_s,
+         [](PdaApi& a) {
+             return ignore(a.pickList(QString(), std::nullopt));
+         }},
+        {u"pickDetail"_s,
+         [](PdaApi& a) {
+             return ignore(a.pickDetail(15));
+         }},
+        {u"scanPickItem"_s,
+         [](PdaApi& a) {
+             return ignore(a.scanPickItem(15, u"6901234567892"_s));
+         }},
+        {u"updatePickItems"_s,
+         [](PdaApi& a) {
+             return ignore(a.updatePickItems(15, rows({R"({"id":1,"picked_qty":2})"})));
+         }},
+        {u"completePick"_s,
+         [](PdaApi& a) {
+             return ignore(a.completePick(15));
+         }},
+        {u"adjustList"_s,
+         [](PdaApi& a) {
+             return ignore(a.adjustList(3));
+         }},
+        {u"createAdjust"_s,
+         [](PdaApi& a) {
+             return ignore(a.createAdjust(
+                 u"damage"_s, rows({R"({"product_id":5,"quantity":1.5,"cost_price":2})"}), u"破损"_s, 3));
+         }},
+        {u"confirmAdjust"_s,
+         [](PdaApi& a) {
+             return ignore(a.confirmAdjust(9));
+         }},
+        {u"replenishList"_s,
+         [](PdaApi& a) {
+             return ignore(a.replenishList(3));
+         }},
+        {u"replenishSuggest without variant"_s,
+         [](PdaApi& a) {
+             return ignore(a.replenishSuggest(12, std::nullopt, 3));
+         }},
+        {u"replenishSuggest with variant"_s,
+         [](PdaApi& a) {
+             return ignore(a.replenishSuggest(12, 4, 3));
+         }},
+        {u"createReplenish"_s,
+         [](PdaApi& a) {
+             return ignore(a.createReplenish(rows({R"({"product_id":5,"quantity":6})"}), 3));
+         }},
+        {u"locations"_s,
+         [](PdaApi& a) {
+             return ignore(a.locations(std::nullopt));
+         }},
+        {u"saveLocation"_s,
+         [](PdaApi& a) {
+             return ignore(a.saveLocation(Json::parse(R"({"code":"A-01","warehouse_id":3,"id":8})")));
+         }},
+        {u"scanLocation"_s,
+         [](PdaApi& a) {
+             return ignore(a.scanLocation(u"A-01"_s));
+         }},
+        {u"stockSearch nothing"_s,
+         [](PdaApi& a) {
+             return ignore(a.stockSearch(false, QString(), std::nullopt));
+         }},
+        {u"stockSearch everything"_s,
+         [](PdaApi& a) {
+             return ignore(a.stockSearch(true, u"米"_s, 3));
+         }},
+        {u"stockDetail"_s,
+         [](PdaApi& a) {
+             return ignore(a.stockDetail(12));
+         }},
+        {u"expiringBatches"_s,
+         [](PdaApi& a) {
+             return ignore(a.expiringBatches(30, 3));
+         }},
+        {u"documents"_s,
+         [](PdaApi& a) {
+             return ignore(a.documents(u"YS"_s, u"receipt"_s));
+         }},
+        {u"documents without filters"_s,
+         [](PdaApi& a) {
+             return ignore(a.documents(QString(), QString()));
+         }},
+        {u"documentDetail"_s,
+         [](PdaApi& a) {
+             return ignore(a.documentDetail(u"receipt"_s, 5));
+         }},
+        {u"documentDetail with a hostile type"_s,
+         [](PdaApi& a) {
+             return ignore(a.documentDetail(u"a/b?c#d"_s, 5));
+         }},
+        {u"documentDetail with a dot segment"_s,
+         [](PdaApi& a) {
+             return ignore(a.documentDetail(u".."_s, 5));
+         }},
+    };
+    return calls;
+}
+
+struct Fixture {
+    Fixture()
+        : api(server.url(u"/api"_s))
+        , pda(api) {
+        api.setRetryBaseDelay(1ms);
+    }
+    testsupport::ScriptedHttpServer server;
+    ErpApiClient api;
+    PdaApi pda;
+};
+} // namespace
+
+class TestPdaApi : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void requestShapes_data();
+    void requestShapes();
+    void listAnswersAreUnwrapped_data();
+    void listAnswersAreUnwrapped();
+    void objectAnswersAreUnwrapped_data();
+    void objectAnswersAreUnwrapped();
+    void failuresPassThroughUnchanged();
+    void postsAreSentOnceAndReadsRepeated();
+    void typesThatWouldLeaveThePathAreNotSent_data();
+    void typesThatWouldLeaveThePathAreNotSent();
+};
+
+void TestPdaApi::requestShapes_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("receipts") << QByteArray("GET") << QByteArray("/api/pda/receipts?page=1") << QByteArray();
+    QTest::newRow("receipts in warehouse")
+        << QByteArray("GET") << QByteArray("/api/pda/receipts?warehouse_id=3&page=1") << QByteArray();
+    QTest::newRow("pendingSources") << QByteArray("GET")
+                                    << QByteArray("/api/pda/receipts/pending-sources?warehouse_id=3")
+                                    << QByteArray();
+    QTest::newRow("createReceipt other") << QByteArray("POST") << QByteArray("/api/pda/receipts")
+                                         << QByteArray(R"({"warehouse_id":3,"source_type":"other"})");
+    QTest::newRow("createReceipt from source")
+        << QByteArray("POST") << QByteArray("/api/pda/receipts")
+        << QByteArray(R"({"warehouse_id":3,"source_type":"purchase","source_id":41})");
+    QTest::newRow("receiptDetail") << QByteArray("GET") << QByteArray("/api/pda/receipts/7") << QByteArray();
+    QTest::newRow("updateReceiptItems") << QByteArray("PUT") << QByteArray("/api/pda/receipts/7/items")
+                                        << QByteArray(R"({"items":[{"id":2,"received_qty":5}]})");
+    QTest::newRow("completeReceipt") << QByteArray("POST") << QByteArray("/api/pda/receipts/7/complete")
+                                     << QByteArray("{}");
+    QTest::newRow("rejectReceipt") << QByteArray("POST") << QByteArray("/api/pda/receipts/7/reject")
+                                   << QByteArray(R"({"reason":"包装破损"})");
+    QTest::newRow("pickList") << QByteArray("GET")
+                              << QByteArray("/api/pda/picks?warehouse_id=3&status=pending") << QByteArray();
+    QTest::newRow("pickList all warehouses, no status")
+        << QByteArray("GET") << QByteArray("/api/pda/picks") << QByteArray();
+    QTest::newRow("pickDetail") << QByteArray("GET") << QByteArray("/api/pda/picks/15") << QByteArray();
+    QTest::newRow("scanPickItem") << QByteArray("POST") << QByteArray("/api/pda/picks/15/scan")
+                                  << QByteArray(R"({"barcode":"6901234567892"})");
+    QTest::newRow("updatePickItems") << QByteArray("POST") << QByteArray("/api/pda/picks/15/pick")
+                                     << QByteArray(R"({"items":[{"id":1,"picked_qty":2}]})");
+    QTest::newRow("completePick") << QByteArray("POST") << QByteArray("/api/pda/picks/15/complete")
+                                  << QByteArray("{}");
+    QTest::newRow("adjustList") << QByteArray("GET") << QByteArray("/api/pda/adjusts?warehouse_id=3")
+                                << QByteArray();
+    QTest::newRow("createAdjust")
+        << QByteArray("POST") << QByteArray("/api/pda/adjusts")
+        << QByteArray(
+               R"({"warehouse_id":3,"adjust_type":"damage","reason":"破损","items":[{"product_id":5,"quantity":1.5,"cost_price":2}]})");
+    QTest::newRow("confirmAdjust") << QByteArray("POST") << QByteArray("/api/pda/adjusts/9/confirm")
+                                   << QByteArray("{}");
+    QTest::newRow("replenishList") << QByteArray("GET") << QByteArray("/api/pda/replenish?warehouse_id=3")
+                                   << QByteArray();
+    QTest::newRow("replenishSuggest without variant")
+        << QByteArray("GET") << QByteArray("/api/pda/replenish/suggest?product_id=12&warehouse_id=3")
+        << QByteArray();
+    QTest::newRow("replenishSuggest with variant")
+        << QByteArray("GET")
+        << QByteArray("/api/pda/replenish/suggest?product_id=12&warehouse_id=3&variant_id=4") << QByteArray();
+    QTest::newRow("createReplenish") << QByteArray("POST") << QByteArray("/api/pda/replenish")
+                                     << QByteArray(
+                                            R"({"warehouse_id":3,"items":[{"product_id":5,"quantity":6}]})");
+    QTest::newRow("locations") << QByteArray("GET") << QByteArray("/api/pda/locations") << QByteArray();
+    QTest::newRow("saveLocation") << QByteArray("POST") << QByteArray("/api/pda/locations")
+                                  << QByteArray(R"({"code":"A-01","warehouse_id":3,"id":8})");
+    QTest::newRow("scanLocation") << QByteArray("GET") << QByteArray("/api/pda/locations/scan?barcode=A-01")
+                                  << QByteArray();
+    QTest::newRow("stockSearch nothing")
+        << QByteArray("GET") << QByteArray("/api/pda/stock/search") << QByteArray();
+    QTest::newRow("stockSearch everything")
+        << QByteArray("GET")
+        << QByteArray("/api/pda/stock/search?keyword=%E7%B1%B3&warehouse_id=3&below_safety=1")
+        << QByteArray();
+    QTest::newRow("stockDetail") << QByteArray("GET") << QByteArray("/api/pda/stock/detail?product_id=12")
+                                 << QByteArray();
+    QTest::newRow("expiringBatches") << QByteArray("GET")
+                                     << QByteArray("/api/pda/stock/expiring?warehouse_id=3&days=30")
+                                     << QByteArray();
+    QTest::newRow("documents") << QByteArray("GET")
+                               << QByteArray("/api/pda/documents?type=receipt&keyword=YS&page=1")
+                               << QByteArray();
+    QTest::newRow("documents without filters")
+        << QByteArray("GET") << QByteArray("/api/pda/documents?page=1") << QByteArray();
+    QTest::newRow("documentDetail") << QByteArray("GET") << QByteArray("/api/pda/documents/receipt/5")
+                                    << QByteArray();
+    // Data in a path cannot add segments, a query or a fragment.
+    QTest::newRow("documentDetail with a hostile type")
+        << QByteArray("GET") << QByteArray("/api/pda/documents/a%2Fb%3Fc%23d/5") << QByteArray();
+}
+
+void TestPdaApi::requestShapes() {
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, body);
+    const QString name = QString::fromUtf8(QTest::currentDataTag());
+    QVERIFY2(operations().count(name), "no operation for this row");
+    Fixture f;
+    f.server.setHandler([](const testsupport::RecordedRequest&) {
+        return ScriptedAnswer::json(200, R"({"data":{"items":[]}})");
+    });
+    awaitTask(operations().at(name)(f.pda));
+    QCOMPARE(f.server.requestCount(), 1);
+    const testsupport::RecordedRequest request = f.server.requests().first();
+    QCOMPARE(request.method, method);
+    QCOMPARE(request.target, target);
+    QCOMPARE(request.body, body);
+}
+
+void TestPdaApi::listAnswersAreUnwrapped_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("rows");
+    QTest::newRow("object rows under data.items")
+        << QByteArray(R"({"data":{"items":[{"id":1},7,null,{"id":2}],"total":2}})")
+        << QByteArray(R"([{"id":1},{"id":2}])");
+    QTest::newRow("array directly under data") << QByteArray(R"({"data":[{"id":1}]})") << QByteArray("[]");
+    QTest::newRow("items at the top") << QByteArray(R"({"items":[{"id":1}]})") << QByteArray("[]");
+    QTest::newRow("items not a list") << QByteArray(R"({"data":{"items":{"id":1}}})") << QByteArray("[]");
+    QTest::newRow("empty answer") << QByteArray() << QByteArray("[]");
+}
+
+void TestPdaApi::listAnswersAreUnwrapped() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, rows);
+    Fixture f;
+    f.server.script("GET", "/api/pda/adjusts", ScriptedAnswer::json(200, answer));
+    const ApiResult<PdaApi::Rows> result = awaitTask(f.pda.adjustList(std::nullopt));
+    QVERIFY(result.isSuccess());
+    Json got = Json::array();
+    for (const Json& row : result.data())
+        got.push_back(row);
+    QCOMPARE(QString::fromStdString(got.dump()), QString::fromUtf8(rows));
+}
+
+void TestPdaApi::objectAnswersAreUnwrapped_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("object");
+    QTest::newRow("object under data") << QByteArray(R"({"data":{"id":5,"receipt_no":"YS1"},"message":"ok"})")
+                                       << QByteArray(R"({"id":5,"receipt_no":"YS1"})");
+    QTest::newRow("not wrapped") << QByteArray(R"({"id":5})") << QByteArray("{}");
+    QTest::newRow("data is a list") << QByteArray(R"({"data":[{"id":5}]})") << QByteArray("{}");
+    QTest::newRow("not JSON") << QByteArray("<html></html>") << QByteArray("{}");
+}
+
+void TestPdaApi::objectAnswersAreUnwrapped() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, object);
+    Fixture f;
+    f.server.script("GET", "/api/pda/receipts/5", ScriptedAnswer::json(200, answer));
+    const ApiResult<Json> result = awaitTask(f.pda.receiptDetail(5));
+    QVERIFY(result.isSuccess());
+    QCOMPARE(QString::fromStdString(result.data().dump()), QString::fromUtf8(object));
+}
+
+void TestPdaApi::failuresPassThroughUnchanged() {
+    Fixture f;
+    f.server.script(
+        "POST", "/api/pda/adjusts",
+        ScriptedAnswer::json(422, R"({"message":"请填写报损原因","errors":{"reason":["请填写报损原因"]}})"));
+    f.server.script("GET", "/api/pda/picks",
+                    ScriptedAnswer::json(403, R"({"message":"无权访问该门店的数据"})"));
+    const ApiResult<Json> created = awaitTask(f.pda.createAdjust(u"damage"_s, {}, QString(), 3));
+    QVERIFY(created.isFailure());
+    QCOMPARE(created.error()->kind, ApiErrorKind::validation);
+    QCOMPARE(created.error()->statusCode, std::optional<int>(422));
+    QCOMPARE(created.error()->firstFieldMessage(), std::optional<QString>(u"请填写报损原因"_s));
+    const ApiResult<PdaApi::Rows> listed = awaitTask(f.pda.pickList(u"pending"_s, std::nullopt));
+    QVERIFY(listed.isFailure());
+    QVERIFY(listed.data().empty());
+    QCOMPARE(listed.error()->userMessage(), u"无权访问该门店的数据"_s);
+}
+
+void TestPdaApi::postsAreSentOnceAndReadsRepeated() {
+    Fixture f;
+    f.server.setHandler([](const testsupport::RecordedRequest&) { return ScriptedAnswer::json(503, "{}"); });
+    // Completing twice would issue the goods twice: one attempt only.
+    QCOMPARE(awaitTask(f.pda.completePick(15)).error()->kind, ApiErrorKind::server);
+    QCOMPARE(f.server.requestCount("POST", "/api/pda/picks/15/complete"), 1);
+    QCOMPARE(awaitTask(f.pda.confirmAdjust(9)).error()->kind, ApiErrorKind::server);
+    QCOMPARE(f.server.requestCount("POST", "/api/pda/adjusts/9/confirm"), 1);
+    // Reads and the repeatable line update are tried three times.
+    QVERIFY(awaitTask(f.pda.pickDetail(15)).isFailure());
+    QCOMPARE(f.server.requestCount("GET", "/api/pda/picks/15"), 3);
+    QVERIFY(awaitTask(f.pda.updateReceiptItems(7, {})).isFailure());
+    QCOMPARE(f.server.requestCount("PUT", "/api/pda/receipts/7/items"), 3);
+}
+
+void TestPdaApi::typesThatWouldLeaveThePathAreNotSent_data() {
+    QTest::addColumn<QString>("type");
+    QTest::newRow("parent") << u".."_s;
+    QTest::newRow("current") << u"."_s;
+    QTest::newRow("empty") << QString();
+}
+
+// Regression: "%2E%2E" is decoded and resolved by the URL handling, so
+// documentDetail("..", 5) reached "/pda/5".
+void TestPdaApi::typesThatWouldLeaveThePathAreNotSent() {
+    QFETCH(QString, type);
+    Fixture f;
+    f.server.setHandler([](const testsupport::RecordedRequest&) { return ScriptedAnswer::json(200, "{}"); });
+    const ApiResult<Json> result = awaitTask(f.pda.documentDetail(type, 5));
+    QVERIFY(result.isFailure());
+    QCOMPARE(result.error()->kind, ApiErrorKind::notFound);
+    QCOMPARE(f.server.requestCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestPdaApi)
+#include "test_pda_api.moc"
