@@ -1,0 +1,394 @@
+#include "state/pda_offline_queue.h"
+
+#include "api/api_client.h"
+#include "api/pda_api.h"
+#include "platform/sqlite_client.h"
+#include "util/fire_and_forget.h"
+#include "util/json_num.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+#include <coroutine>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using platform::SqliteDatabase;
+using platform::SqlRows;
+using platform::SqlStatement;
+
+namespace {
+const QString kAdjustCreate = u"adjust_create"_s;
+const QString kPickComplete = u"pick_complete"_s;
+const QString kNoAdjustNumber = u"报损单已建但未取到单号，请到单据中心确认"_s;
+const QString kPickIncomplete = u"拣货单离线数据不完整，请到单据中心核对"_s;
+const QString kReplayBroke = u"网络不可用"_s;
+
+QList<SqlStatement> schema(int fromVersion) {
+    if (fromVersion > 0)
+        return {};
+    return {
+        {u"CREATE TABLE queue (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, action TEXT NOT "
+         u"NULL, "
+         "endpoint TEXT NOT NULL, method TEXT NOT NULL DEFAULT 'POST', payload TEXT, ref_no TEXT, "
+         "attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT, created_at INTEGER NOT NULL)"_s},
+        {u"CREATE INDEX idx_queue_created ON queue(created_at)"_s},
+    };
+}
+
+// Every replayed request may be repeated by the client: the service answers a
+// repeat of an operation it already has with 409, which the replay takes as done.
+
+ApiResult<Json> failure(const QString& message) {
+    return ApiResult<Json>::failure(ApiException(ApiErrorKind::unknown, message));
+}
+
+QString text(const QVariant& value) {
+    return value.isNull() ? QString() : value.toString();
+}
+} // namespace
+
+struct PdaOfflineQueue::OpenFlight {
+    bool done = false;
+    std::vector<std::coroutine_handle<>> waiters;
+};
+
+struct PdaOfflineQueue::OpenAwaiter {
+    std::shared_ptr<OpenFlight> flight;
+    bool await_ready() const noexcept { return flight->done; }
+    void await_suspend(std::coroutine_handle<> waiter) { flight->waiters.push_back(waiter); }
+    void await_resume() const noexcept {}
+};
+
+struct PdaOfflineQueue::Row {
+    qint64 id = 0;
+    QString kind;
+    QString endpoint;
+    QString method;
+    QString refNo;
+};
+
+// What one row's replay came to. `giveUp` ends the row at once whatever the
+// status, for a row that must not be sent again.
+struct PdaOfflineQueue::Replay {
+    ApiResult<Json> result = ApiResult<Json>::success(Json::object());
+    bool giveUp = false;
+};
+
+PdaOfflineQueue::PdaOfflineQueue(ErpApiClient& client, engine::Messenger& messenger, QObject* parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_sqlite(std::make_unique<platform::SqliteClient>(messenger)) {}
+
+PdaOfflineQueue::~PdaOfflineQueue() = default;
+
+QCoro::Task<std::shared_ptr<SqliteDatabase>> PdaOfflineQueue::_database() {
+    if (_db || m_disposed)
+        co_return _db;
+    QPointer<PdaOfflineQueue> self(this);
+    // Concurrent first uses share one opening, so they end up with one handle.
+    std::shared_ptr<OpenFlight> flight = m_opening;
+    if (!flight) {
+        flight = std::make_shared<OpenFlight>();
+        m_opening = flight;
+        fireAndForget(_runOpen(flight));
+    }
+    OpenAwaiter opened{flight};
+    co_await opened;
+    if (!self || m_disposed)
+        co_return std::shared_ptr<SqliteDatabase>();
+    co_return _db;
+}
+
+QCoro::Task<void> PdaOfflineQueue::_runOpen(std::shared_ptr<OpenFlight> flight) {
+    QPointer<PdaOfflineQueue> self(this);
+    auto opened = co_await m_sqlite->open(QString::fromLatin1(kFileName));
+    std::shared_ptr<SqliteDatabase> db;
+    if (opened) {
+        db = std::move(opened.value());
+        const auto migrated = co_await db->migrate(kSchemaVersion, &schema);
+        bool ready = migrated.ok() && migrated.value() == kSchemaVersion;
+        // An operation the clerk was told is saved must survive a crash or a
+        // power cut: every commit waits for the disk.
+        if (ready)
+            ready = (co_await db->execute(u"PRAGMA synchronous=FULL"_s)).ok();
+        if (!ready || !self || m_disposed) {
+            co_await db->close();
+            db.reset();
+        }
+    }
+    if (self) {
+        _db = db;
+        m_opening.reset();
+    }
+    flight->done = true;
+    // Resumed after the flight is cleared, so a failed opening is tried again
+    // by the next operation.
+    const std::vector<std::coroutine_handle<>> waiters = std::move(flight->waiters);
+    for (std::coroutine_handle<> waiter : waiters)
+        waiter.resume();
+}
+
+QCoro::Task<qint64> PdaOfflineQueue::enqueue(QString action, QString endpoint, QString kind, QString refNo,
+                                             std::optional<Json> payload) {
+    QPointer<PdaOfflineQueue> self(this);
+    const std::shared_ptr<SqliteDatabase> db = co_await _database();
+    if (!self || !db)
+        co_return 0;
+    QVariantList arguments;
+    arguments << kind << action << endpoint
+              << (payload ? QVariant(QString::fromStdString(payload->dump())) : QVariant()) << refNo
+              << QDateTime::currentMSecsSinceEpoch();
+    const auto inserted = co_await db->execute(
+        u"INSERT INTO queue (kind, action, endpoint, method, payload, ref_no, attempts, created_at) "
+        "VALUES (?, ?, ?, 'POST', ?, ?, 0, ?)"_s,
+        arguments);
+    if (!self)
+        co_return 0;
+    co_await _refreshCounters(db);
+    if (!self)
+        co_return 0;
+    Q_EMIT changed();
+    co_return inserted.ok() ? inserted.value().lastInsertId : 0;
+}
+
+QCoro::Task<void> PdaOfflineQueue::flush() {
+    if (_flushGuard || m_flushing || m_disposed)
+        co_return;
+    QPointer<PdaOfflineQueue> self(this);
+    _flushGuard = true;
+    try {
+        co_await _flushInner();
+    } catch (...) {
+        // A replay never reports to the user; what it left shows in the counters.
+    }
+    if (self)
+        _flushGuard = false;
+}
+
+QCoro::Task<void> PdaOfflineQueue::loadCounters() {
+    QPointer<PdaOfflineQueue> self(this);
+    const std::shared_ptr<SqliteDatabase> db = co_await _database();
+    if (!self || !db)
+        co_return;
+    co_await _refreshCounters(db);
+    if (self)
+        Q_EMIT changed();
+}
+
+QCoro::Task<void> PdaOfflineQueue::dispose() {
+    m_disposed = true;
+    disconnect(this, &PdaOfflineQueue::changed, nullptr, nullptr);
+    std::shared_ptr<SqliteDatabase> db = std::move(_db);
+    if (db)
+        co_await db->close();
+}
+
+QCoro::Task<void> PdaOfflineQueue::_flushInner() {
+    QPointer<PdaOfflineQueue> self(this);
+    const std::shared_ptr<SqliteDatabase> db = co_await _database();
+    if (!self || !db)
+        co_return;
+    QVariantList below;
+    below << kMaxAttempts;
+    const auto selected = co_await db->query(
+        u"SELECT id, kind, endpoint, method, payload, ref_no FROM queue WHERE attempts < ? "
+        "ORDER BY created_at ASC, id ASC"_s,
+        below);
+    if (!self || !selected.ok() || selected.value().isEmpty())
+        co_return;
+
+    m_flushing = true;
+    Q_EMIT changed();
+    const SqlRows& rows = selected.value();
+    try {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            Row row;
+            row.id = rows.value(i, u"id"_s).toLongLong();
+            row.kind = text(rows.value(i, u"kind"_s));
+            row.endpoint = text(rows.value(i, u"endpoint"_s));
+            const QString method = text(rows.value(i, u"method"_s));
+            row.method = method.isEmpty() ? u"POST"_s : method.toUpper();
+            row.refNo = text(rows.value(i, u"ref_no"_s));
+
+            if (row.endpoint.isEmpty()) {
+                co_await _delete(db, row.id);
+                if (!self)
+                    co_return;
+                continue;
+            }
+            // A payload that is not a JSON object cannot be replayed as anything.
+            std::optional<Json> body;
+            const QString payload = text(rows.value(i, u"payload"_s));
+            if (!payload.isEmpty()) {
+                Json parsed = Json::parse(payload.toStdString(), nullptr, false);
+                if (parsed.is_discarded() || !parsed.is_object()) {
+                    co_await _delete(db, row.id);
+                    if (!self)
+                        co_return;
+                    continue;
+                }
+                body = std::move(parsed);
+            }
+
+            std::optional<Replay> replay;
+            try {
+                replay = co_await _replay(db, row, body);
+            } catch (...) {
+                replay.reset();
+            }
+            if (!self)
+                co_return;
+            if (!replay) {
+                co_await _bumpAttempt(db, row.id, kReplayBroke);
+            } else if (replay->result.isSuccess()) {
+                co_await _delete(db, row.id);
+            } else {
+                const ApiException& error = *replay->result.error();
+                const int status = error.statusCode.value_or(0);
+                if (status == 409)
+                    co_await _delete(db, row.id);
+                else if (replay->giveUp || status == 403 || status == 404 || status == 422)
+                    co_await _giveUp(db, row.id, error.userMessage());
+                else
+                    co_await _bumpAttempt(db, row.id, error.userMessage());
+            }
+            if (!self)
+                co_return;
+        }
+    } catch (...) {
+        if (self)
+            m_flushing = false;
+        throw;
+    }
+    m_flushing = false;
+    co_await _refreshCounters(db);
+    if (self)
+        Q_EMIT changed();
+}
+
+QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::_replay(std::shared_ptr<SqliteDatabase> db,
+                                                              const Row& row,
+                                                              const std::optional<Json>& body) {
+    if (row.kind == kAdjustCreate)
+        co_return co_await _replayAdjustCreate(std::move(db), row, body);
+    if (row.kind == kPickComplete)
+        co_return co_await _replayPickComplete(row, body);
+    Replay replay;
+    if (row.method == u"PUT"_s)
+        replay.result = co_await m_client.put(row.endpoint, body, m_requestTimeout);
+    else if (row.method == u"PATCH"_s)
+        replay.result = co_await m_client.patch(row.endpoint, body);
+    else
+        replay.result = co_await m_client.post(row.endpoint, body, _repeatable());
+    co_return replay;
+}
+
+// Creates the damage-out document and confirms it. Once the service has the
+// document, the row must never create it again: as soon as its id is known the
+// row becomes the plain confirmation of that id (written before confirming, so
+// a crash during the confirmation leaves the confirmation to do), and a
+// creation answered without an id is given up for the clerk to check.
+QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::_replayAdjustCreate(std::shared_ptr<SqliteDatabase> db,
+                                                                          const Row& row,
+                                                                          const std::optional<Json>& body) {
+    QPointer<PdaOfflineQueue> self(this);
+    Replay replay;
+    const ApiResult<Json> created = co_await m_client.post(PdaApi::adjustsPath(), body, _repeatable());
+    if (!self || created.isFailure()) {
+        replay.result = created;
+        co_return replay;
+    }
+    const Json* data = jsonMap(jsonAt(created.data(), "data"));
+    const std::optional<qint64> newId = jsonIntOrNull(jsonAt(data ? *data : created.data(), "id"));
+    if (!newId || *newId <= 0) {
+        replay.result = failure(kNoAdjustNumber);
+        replay.giveUp = true;
+        co_return replay;
+    }
+    QVariantList arguments;
+    arguments << PdaApi::adjustConfirmPath(*newId) << QString(u"ADJUST-"_s + QString::number(*newId))
+              << row.id;
+    const auto rewritten = co_await db->execute(u"UPDATE queue SET kind = 'adjust', action = 'confirm', "
+                                                u"endpoint = ?, method = 'POST', payload = NULL, "
+                                                "ref_no = ? WHERE id = ?"_s,
+                                                arguments);
+    if (!self)
+        co_return replay;
+    if (!rewritten.ok()) {
+        // The row still says "create": replaying it would make a second document.
+        replay.result = failure(kNoAdjustNumber);
+        replay.giveUp = true;
+        co_return replay;
+    }
+    replay.result = co_await m_client.post(PdaApi::adjustConfirmPath(*newId), std::nullopt, _repeatable());
+    co_return replay;
+}
+
+// Writes the picked quantities back, then completes the pick. The pick id comes
+// from the reference "PICK-" + id.
+QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::_replayPickComplete(const Row& row,
+                                                                          const std::optional<Json>& body) {
+    QPointer<PdaOfflineQueue> self(this);
+    Replay replay;
+    QString pickId = row.refNo;
+    pickId.remove(u"PICK-"_s);
+    static const Json kNone;
+    const Json& items = body ? jsonAt(*body, "items") : kNone;
+    if (!PdaApi::isPathSegment(pickId) || !items.is_array() || items.empty()) {
+        replay.result = failure(kPickIncomplete);
+        co_return replay;
+    }
+    Json picked = Json::object();
+    picked["items"] = items;
+    const ApiResult<Json> written =
+        co_await m_client.post(PdaApi::pickPickPath(pickId), picked, _repeatable());
+    if (!self || written.isFailure()) {
+        replay.result = written;
+        co_return replay;
+    }
+    replay.result = co_await m_client.post(PdaApi::pickCompletePath(pickId), std::nullopt, _repeatable());
+    co_return replay;
+}
+
+// Every replayed request may be repeated by the client: the service answers a
+// repeat of an operation it already has with 409, which the replay takes as done.
+ApiPostOptions PdaOfflineQueue::_repeatable() const {
+    ApiPostOptions options;
+    options.idempotent = true;
+    options.timeout = m_requestTimeout;
+    return options;
+}
+
+QCoro::Task<void> PdaOfflineQueue::_bumpAttempt(std::shared_ptr<SqliteDatabase> db, qint64 id,
+                                                QString error) {
+    QVariantList arguments;
+    arguments << error << id;
+    co_await db->execute(u"UPDATE queue SET attempts = attempts + 1, last_error = ? WHERE id = ?"_s,
+                         arguments);
+}
+
+QCoro::Task<void> PdaOfflineQueue::_giveUp(std::shared_ptr<SqliteDatabase> db, qint64 id, QString error) {
+    QVariantList arguments;
+    arguments << kMaxAttempts << error << id;
+    co_await db->execute(u"UPDATE queue SET attempts = ?, last_error = ? WHERE id = ?"_s, arguments);
+}
+
+QCoro::Task<void> PdaOfflineQueue::_delete(std::shared_ptr<SqliteDatabase> db, qint64 id) {
+    QVariantList arguments;
+    arguments << id;
+    co_await db->execute(u"DELETE FROM queue WHERE id = ?"_s, arguments);
+}
+
+QCoro::Task<void> PdaOfflineQueue::_refreshCounters(std::shared_ptr<SqliteDatabase> db) {
+    QPointer<PdaOfflineQueue> self(this);
+    QVariantList arguments;
+    arguments << kMaxAttempts;
+    const auto counted = co_await db->query(
+        u"SELECT COUNT(*) AS c, COALESCE(SUM(CASE WHEN attempts >= ?1 THEN 1 ELSE 0 END), 0) AS f FROM queue"_s,
+        arguments);
+    if (!self || !counted.ok())
+        co_return;
+    m_pendingCount = counted.value().value(0, u"c"_s).toInt();
+    m_failedCount = counted.value().value(0, u"f"_s).toInt();
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "api/api_client.h"
+#include "util/json.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace engine {
+class Messenger;
+}
+
+namespace platform {
+class SqliteClient;
+class SqliteDatabase;
+} // namespace platform
+
+// Warehouse operations that could not reach the service (network down or
+// time-out), kept in the local database "erp_offline_queue.db" and replayed
+// later in the order they were made. Screens enqueue receipt completions,
+// pick completions and damage-out creations/confirmations; the root and the
+// home screen start flush(). Observable: emits changed() when a replay starts
+// and ends and after each enqueue.
+//
+// A row's life: inserted with 0 attempts; deleted when a replay succeeds or
+// the service answers 409 (it already has the operation); given up at 5
+// attempts, after five ordinary failures or at once on 403, 404 or 422.
+// Given-up rows stay for good and count in both counters.
+class PdaOfflineQueue : public QObject {
+    Q_OBJECT
+public:
+    static constexpr auto kFileName = "erp_offline_queue.db";
+    static constexpr int kSchemaVersion = 1;
+    static constexpr int kMaxAttempts = 5;
+
+    PdaOfflineQueue(ErpApiClient& client, engine::Messenger& messenger, QObject* parent = nullptr);
+    ~PdaOfflineQueue() override;
+
+    // Stores one operation and gives its row id (0 when the database could not
+    // take it). The row is replayed by the next flush.
+    QCoro::Task<qint64> enqueue(QString action, QString endpoint, QString kind, QString refNo,
+                                std::optional<Json> payload = std::nullopt);
+    // Replays the queue; a call while another runs returns at once.
+    QCoro::Task<void> flush();
+    // Reads the counters from the database, so rows left by an earlier run are
+    // counted before anything is enqueued or replayed.
+    QCoro::Task<void> loadCounters();
+    // Closes the database; the queue does nothing afterwards.
+    QCoro::Task<void> dispose();
+
+    int pendingCount() const { return m_pendingCount; }
+    int failedCount() const { return m_failedCount; }
+    bool flushing() const { return m_flushing; }
+
+    // The time limit of each replayed request; tests shorten it instead of
+    // waiting out the client's default.
+    void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct OpenFlight;
+    struct OpenAwaiter;
+    struct Row;
+    struct Replay;
+
+    QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> _database();
+    QCoro::Task<void> _runOpen(std::shared_ptr<OpenFlight> flight);
+    QCoro::Task<void> _flushInner();
+    QCoro::Task<Replay> _replay(std::shared_ptr<platform::SqliteDatabase> db, const Row& row,
+                                const std::optional<Json>& body);
+    QCoro::Task<Replay> _replayAdjustCreate(std::shared_ptr<platform::SqliteDatabase> db, const Row& row,
+                                            const std::optional<Json>& body);
+    QCoro::Task<Replay> _replayPickComplete(const Row& row, const std::optional<Json>& body);
+    ApiPostOptions _repeatable() const;
+    QCoro::Task<void> _bumpAttempt(std::shared_ptr<platform::SqliteDatabase> db, qint64 id, QString error);
+    QCoro::Task<void> _giveUp(std::shared_ptr<platform::SqliteDatabase> db, qint64 id, QString error);
+    QCoro::Task<void> _delete(std::shared_ptr<platform::SqliteDatabase> db, qint64 id);
+    QCoro::Task<void> _refreshCounters(std::shared_ptr<platform::SqliteDatabase> db);
+
+    ErpApiClient& m_client;
+    std::unique_ptr<platform::SqliteClient> m_sqlite;
+    std::shared_ptr<platform::SqliteDatabase> _db;
+    std::shared_ptr<OpenFlight> m_opening;
+    bool m_disposed = false;
+    bool _flushGuard = false;
+    bool m_flushing = false;
+    int m_pendingCount = 0;
+    int m_failedCount = 0;
+    std::chrono::milliseconds m_requestTimeout{30000};
+};
