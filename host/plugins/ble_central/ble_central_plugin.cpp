@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -224,14 +225,15 @@ void BleCentralPlugin::scan(const QVariantMap& arguments, const AnswerPtr& answe
             virtuals.append({model.remoteId, model.name, model.rssi});
         recordScanResults(virtuals);
     }
-    int endAfterMs = kVirtualScanMs;
+    int endAfterMs = std::min(*timeoutMs, kVirtualScanMs);
     if (radioOn) {
         m_scan->radioRunning = true;
         m_radio->startScan(*timeoutMs);
         // The radio may have given up inside startScan().
         if (!m_scan || m_scan->serial != serial)
             return;
-        endAfterMs = *timeoutMs + kScanGraceMs;
+        endAfterMs =
+            int(std::min<qint64>(qint64(*timeoutMs) + kScanGraceMs, std::numeric_limits<int>::max()));
     }
     QTimer::singleShot(endAfterMs, this, [this, serial] { finishScan(serial); });
 }
