@@ -46,6 +46,7 @@ void QtBleRadio::startScan(int timeoutMs) {
                 finishScan(agent->errorString().isEmpty() ? u"Bluetooth scan failed"_s
                                                           : agent->errorString());
             });
+    // Low-energy only: every result is a device the central can connect to.
     agent->start(QBluetoothDeviceDiscoveryAgent::LowEnergyMethod);
 }
 
@@ -57,8 +58,6 @@ void QtBleRadio::stopScan() {
 }
 
 void QtBleRadio::reportDevice(const QBluetoothDeviceInfo& info) {
-    if (!info.coreConfigurations().testFlag(QBluetoothDeviceInfo::LowEnergyCoreConfiguration))
-        return;
     // Apple's stack hides addresses and names devices by a UUID instead.
     const QString id = info.address().isNull() ? info.deviceUuid().toString(QUuid::WithoutBraces)
                                                : info.address().toString();
