@@ -1,5 +1,7 @@
 #include "print/bluetooth_printer.h"
 
+#include "util/fire_and_forget.h"
+
 #include <QCoroTimer>
 #include <QHash>
 #include <QPointer>
@@ -31,6 +33,11 @@ QString errorText(const platform::BleError& error) {
 
 constexpr int kMissingRssi = -100;
 
+// Takes its own copy of the client, so it may outlive the printer.
+QCoro::Task<void> closeLink(platform::BleCentralClient client, QString remoteId) {
+    co_await client.disconnect(remoteId);
+}
+
 } // namespace
 
 bool PrinterDevice::looksLikeLabelPrinter() const {
@@ -44,7 +51,12 @@ BluetoothPrinter::BluetoothPrinter(engine::Messenger& messenger, QObject* parent
     , m_client(messenger)
     , m_pause([](std::chrono::milliseconds pause) { return QCoro::sleepFor(pause); }) {}
 
-BluetoothPrinter::~BluetoothPrinter() = default;
+BluetoothPrinter::~BluetoothPrinter() {
+    // Whoever owns the printer should disconnect it first; if not, the link
+    // must not stay open at the service with nobody left to use or close it.
+    if (m_handle)
+        fireAndForget(closeLink(m_client, *m_handle));
+}
 
 void BluetoothPrinter::setPause(Pause pause) {
     m_pause = std::move(pause);

@@ -218,6 +218,8 @@ private Q_SLOTS:
 
     void disconnectKeepsAnErrorVisible();
     void disconnectReleasesTheLink();
+    void printerGoneWhileConnectedClosesTheLink();
+    void shortServiceUuidsAreUnderstood();
 };
 
 void TestBluetoothPrinter::looksLikeLabelPrinter_data() {
@@ -644,6 +646,30 @@ void TestBluetoothPrinter::disconnectReleasesTheLink() {
     QCOMPARE(f.methods().size(), 1);
     // Nothing listens to the printer's link any more.
     QCOMPARE(f.ble().listenerCount(), 0);
+}
+
+void TestBluetoothPrinter::printerGoneWhileConnectedClosesTheLink() {
+    PrinterFixture f;
+    f.connect();
+    f.printer.reset();
+    testsupport::drainChannels(f.engine.messenger());
+    QCOMPARE(f.methods(), QStringList{u"disconnect"_s});
+    QCOMPARE(f.callsOf(u"disconnect"_s).first().value(u"remoteId"_s).toString(), u"AA:01"_s);
+}
+
+// A service that names its UUIDs in the short or braced upper-case form
+// still has its printer service recognised, and writes name the full form.
+void TestBluetoothPrinter::shortServiceUuidsAreUnderstood() {
+    PrinterFixture f;
+    f.services = {
+        service(u"{6E400001-B5A3-F393-E0A9-E50E24DCCA9E}"_s, {characteristic(kVendorTx, true, true)}),
+        service(u"18F0"_s, {characteristic(u"2AF1"_s, true, false)})};
+    f.connect();
+    QVERIFY(awaitTask(f.printer->sendBytes("x")).ok);
+    const QVariantMap write = f.writes().first();
+    QCOMPARE(write.value(u"serviceUuid"_s).toString(), u"000018f0-0000-1000-8000-00805f9b34fb"_s);
+    QCOMPARE(write.value(u"characteristicUuid"_s).toString(), u"00002af1-0000-1000-8000-00805f9b34fb"_s);
+    QCOMPARE(write.value(u"withoutResponse"_s).toBool(), false);
 }
 
 QTEST_GUILESS_MAIN(TestBluetoothPrinter)

@@ -90,6 +90,8 @@ private Q_SLOTS:
             << QByteArray::fromHex("3F3F");
         QTest::newRow("chinese, utf8") << u"入"_s << true << QByteArray::fromHex("E585A5");
         QTest::newRow("mixed, utf8 keeps ascii") << u"A入"_s << true << QByteArray::fromHex("41E585A5");
+        QTest::newRow("lone surrogate, utf8")
+            << (u"A"_s + QChar(char16_t(0xD83D))) << true << QByteArray::fromHex("413F");
         QTest::newRow("outside the table, utf8") << u"测试"_s << true << u"测试"_s.toUtf8();
     }
 
