@@ -16,6 +16,10 @@ constexpr int kCloseGraceMs = 3000;
 // How long to look for a remembered device the adapter has not seen yet; the
 // service's connect time limit cuts it shorter.
 constexpr int kSearchMs = 15000;
+// Payload of one packet: the MTU less the attribute protocol's header, at
+// least what the smallest MTU (23) leaves.
+constexpr qsizetype kAttHeader = 3;
+constexpr qsizetype kMinimumPayload = 20;
 
 QString uuidText(const QBluetoothUuid& uuid) {
     return uuid.toString(QUuid::WithoutBraces).toLower();
@@ -284,7 +288,13 @@ void QtBleLink::write(const QString& serviceUuid, const QString& characteristicU
                                                     characteristicUuid, serviceUuid));
 
     if (withoutResponse) {
-        service->writeCharacteristic(characteristic, value, QLowEnergyService::WriteWithoutResponse);
+        // An unacknowledged write must fit one packet: the stack refuses a
+        // longer one instead of splitting it (acknowledged writes it splits
+        // itself). Without a known MTU the smallest one every device takes.
+        const qsizetype piece = std::max(kMinimumPayload, qsizetype(m_controller->mtu()) - kAttHeader);
+        for (qsizetype at = 0; at < value.size() || at == 0; at += piece)
+            service->writeCharacteristic(characteristic, value.mid(at, piece),
+                                         QLowEnergyService::WriteWithoutResponse);
         // Handed over: nothing more is heard of an unacknowledged write.
         later(this, [done = std::move(done)] { done(std::nullopt); });
         return;
