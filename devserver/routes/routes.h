@@ -12,4 +12,5 @@ void registerStockCountRoutes(ApiRouter& router);
 void registerPdaReceiptRoutes(ApiRouter& router);
 void registerPdaPickRoutes(ApiRouter& router);
 void registerPdaAdjustRoutes(ApiRouter& router);
+void registerPdaQueryRoutes(ApiRouter& router);
 void registerDevRoutes(ApiRouter& router);

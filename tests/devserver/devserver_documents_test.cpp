@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 
+#include <map>
+
 using namespace devserver_client;
 
 namespace {
@@ -47,6 +49,8 @@ private Q_SLOTS:
     void adjustmentIsConfirmedOnce();
     void adjustmentRefusals_data();
     void adjustmentRefusals();
+    void documentsCentreListsAndOpensEveryKind();
+    void stockLookupsOfTheTerminal();
 
 private:
     QTemporaryDir m_dir;
@@ -323,6 +327,65 @@ void DevServerDocumentsTest::adjustmentRefusals() {
     QFETCH(QString, field);
     verifyRefusal(m_api->post("/api/pda/adjusts", body.toStdString(), m_headers), 422, field.toStdString(),
                   {});
+}
+
+void DevServerDocumentsTest::documentsCentreListsAndOpensEveryKind() {
+    const Reply all = m_api->get("/api/pda/documents?page=1&per_page=100", m_headers);
+    QCOMPARE(all.status, 200);
+    std::map<std::string, std::int64_t> firstOfType;
+    std::string previous = "9999";
+    for (const Json& row : all.body["data"]["items"]) {
+        QVERIFY(row["no"].is_string() && row["type_name"].is_string());
+        // Newest first.
+        QVERIFY(row["created_at"].get<std::string>() <= previous);
+        previous = row["created_at"].get<std::string>();
+        firstOfType.emplace(row["type"].get<std::string>(), row["id"].get<std::int64_t>());
+    }
+    QCOMPARE(firstOfType.size(), std::size_t(4));
+
+    const Reply picks = m_api->get("/api/pda/documents?type=pick&page=1", m_headers);
+    QVERIFY(!picks.body["data"]["items"].empty());
+    for (const Json& row : picks.body["data"]["items"])
+        QVERIFY(row["type"] == "pick");
+
+    for (const auto& [type, id] : firstOfType) {
+        const Reply detail = m_api->get("/api/pda/documents/" + type + "/" + std::to_string(id), m_headers);
+        QVERIFY2(detail.status == 200, type.c_str());
+        QVERIFY(detail.body["data"]["warehouse"]["name"].is_string());
+        QVERIFY(detail.body["data"]["items"].is_array());
+    }
+    verifyRefusal(m_api->get("/api/pda/documents/transfer/1", m_headers), 404, {}, {});
+}
+
+void DevServerDocumentsTest::stockLookupsOfTheTerminal() {
+    const Reply any = m_api->get("/api/products?per_page=1", m_headers);
+    const std::string barcode = any.body["data"][0]["barcode"].get<std::string>();
+    const Reply found = m_api->get("/api/pda/stock/search?keyword=" + barcode + "&warehouse_id=1", m_headers);
+    QCOMPARE(found.status, 200);
+    QCOMPARE(found.body["data"]["items"].size(), std::size_t(1));
+    const Json row = found.body["data"]["items"][0];
+    QCOMPARE(row["total_stock"].get<double>(), stockOf(*m_api, m_headers, 1, row["id"].get<std::int64_t>()));
+
+    const Reply low = m_api->get("/api/pda/stock/search?warehouse_id=2&below_safety=1", m_headers);
+    QVERIFY(!low.body["data"]["items"].empty());
+    for (const Json& item : low.body["data"]["items"])
+        QVERIFY(item["below_safety"].get<bool>() &&
+                item["total_stock"].get<double>() < item["safety_qty"].get<double>());
+
+    const Reply detail = m_api->get("/api/pda/stock/detail?product_id=" + row["id"].dump(), m_headers);
+    QCOMPARE(detail.status, 200);
+    double total = 0;
+    for (const Json& w : detail.body["data"]["by_warehouse"])
+        total += w["on_hand"].get<double>();
+    QCOMPARE(detail.body["data"]["total_stock"].get<double>(), total);
+
+    const Reply expiring = m_api->get("/api/pda/stock/expiring?days=30&warehouse_id=1", m_headers);
+    QVERIFY(!expiring.body["data"]["items"].empty());
+    for (const Json& batch : expiring.body["data"]["items"]) {
+        QVERIFY(batch["days_to_expiry"].get<int>() <= 30);
+        QCOMPARE(batch["expired"].get<bool>(), batch["days_to_expiry"].get<int>() < 0);
+    }
+    verifyRefusal(m_api->get("/api/pda/stock/expiring?days=0", m_headers), 422, "days", {});
 }
 
 QTEST_GUILESS_MAIN(DevServerDocumentsTest)
