@@ -125,15 +125,12 @@ QCoro::Task<PrintOutcome> BluetoothPrinter::connectTo(PrinterDevice device) {
     if (!self || attempt != m_attempt) {
         // Overtaken while the link came up: give this link up unless the
         // newer operation is using the same device.
-        if (!self || m_handle != device.id)
+        if (linked && (!self || m_handle != device.id))
             co_await client.disconnect(device.id);
         co_return PrintOutcome::failure(kConnectFailed);
     }
-    if (!linked) {
-        // The service may still bring the link up after giving up on it.
-        co_await client.disconnect(device.id);
+    if (!linked)
         co_return co_await failConnect(self, attempt, _friendly(errorText(linked.error())));
-    }
 
     m_handle = device.id;
     ++m_link;

@@ -219,6 +219,7 @@ private Q_SLOTS:
     void disconnectKeepsAnErrorVisible();
     void disconnectReleasesTheLink();
     void printerGoneWhileConnectedClosesTheLink();
+    void connectDuringAJobStopsTheJob();
     void shortServiceUuidsAreUnderstood();
 };
 
@@ -457,7 +458,7 @@ void TestBluetoothPrinter::connectFailureGivesFriendlyText() {
     QCOMPARE(f.printer->state(), PrinterConnState::error);
     QVERIFY(!f.printer->hasDeviceHandle());
     QVERIFY(!f.printer->current());
-    QVERIFY(!f.methods().contains(u"discoverServices"_s));
+    QCOMPARE(f.methods(), QStringList{u"connect"_s});
 }
 
 void TestBluetoothPrinter::connectReplacesThePreviousLink() {
@@ -655,6 +656,21 @@ void TestBluetoothPrinter::printerGoneWhileConnectedClosesTheLink() {
     testsupport::drainChannels(f.engine.messenger());
     QCOMPARE(f.methods(), QStringList{u"disconnect"_s});
     QCOMPARE(f.callsOf(u"disconnect"_s).first().value(u"remoteId"_s).toString(), u"AA:01"_s);
+}
+
+// The rest of a job never reaches the printer connected in its middle.
+void TestBluetoothPrinter::connectDuringAJobStopsTheJob() {
+    PrinterFixture f;
+    f.connect(receiptPrinter(u"AA:01"_s));
+    Started<PrintOutcome> printing(f.printer->sendBytes(job(350)));
+    Started<PrintOutcome> connecting(f.printer->connectTo(receiptPrinter(u"BB:02"_s)));
+    QCOMPARE(printing.result().message.value_or(QString()), u"打印机未连接"_s);
+    QVERIFY(connecting.result().ok);
+    const auto writes = f.writes();
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(writes.first().value(u"remoteId"_s).toString(), u"AA:01"_s);
+    QVERIFY(f.printer->isConnected());
+    QCOMPARE(f.printer->current()->id, u"BB:02"_s);
 }
 
 // A service that names its UUIDs in the short or braced upper-case form
