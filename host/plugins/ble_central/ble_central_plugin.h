@@ -30,7 +30,7 @@ struct BleCentralOptions {
 };
 
 // Bluetooth LE central on `tallyport/ble_central`, events on
-// `tallyport/ble_central/events`. See docs/channels.md for the contract.
+// `tallyport/ble_central/events`.
 //
 // Methods (arguments are a map):
 //   adapterState                       → "on" | "off" | "unavailable"
@@ -48,6 +48,8 @@ struct BleCentralOptions {
 // Error codes: notImplemented, badArguments, adapterOff, unknownDevice,
 // notConnected, busy, timeout, notFound, permissionDenied, connectFailed,
 // notDiscovered, unknownCharacteristic, writeFailed, disconnected, unavailable.
+// Without an adapter that is on, `scan` answers an empty list at once and the
+// calls for real devices answer adapterOff at once; nothing waits for a radio.
 //
 // With the preference "dev_virtual_printer" true, two virtual printers are
 // listed besides real devices and the adapter counts as on; their jobs are
