@@ -7,7 +7,7 @@
 
 class QWidget;
 
-// A yes/no question over the page `context` stands on: true only when the
+// A yes/no question over the page `context` stands on (no page: false): true only when the
 // confirm button is pressed; "取消", a tap outside or the back action give false.
 QCoro::Task<bool> pdaConfirm(QWidget* context, QString title, QString message, QString confirmLabel,
                              bool danger = false);

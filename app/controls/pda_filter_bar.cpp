@@ -1,5 +1,7 @@
 #include "controls/pda_filter_bar.h"
 
+#include "toolkit/sideways_scroll.h"
+
 #include "tokens/typography.h"
 #include "toolkit/choice_chip.h"
 
@@ -21,6 +23,7 @@ PdaFilterBar::PdaFilterBar(const Entries& entries, const QString& current,
     scroller->setWidgetResizable(true);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    enableSidewaysScrolling(scroller);
     auto* strip = new QWidget;
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);

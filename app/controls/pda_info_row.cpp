@@ -21,7 +21,6 @@ PdaInfoRow::PdaInfoRow(const QString& label, const QString& value, QWidget* pare
     m_value->setObjectName(u"infoValue"_s);
     m_value->setWordWrap(true);
     m_value->setTextFormat(Qt::PlainText);
-    m_value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_value->setFont(ErpText::font(14, 500));
     m_value->setAccessibleName(label);
     m_value->setAccessibleDescription(value);

@@ -16,8 +16,12 @@ AppRuntime::AppRuntime(engine::AppContext& context)
     , m_context(context) {}
 
 AppRuntime::~AppRuntime() {
-    // The screens go before the session and the client they borrow.
+    // Each goes before what it borrows: the screens, the session (which holds
+    // the client and the preferences), the client, then the preferences.
     delete m_root.data();
+    delete m_session;
+    delete m_api;
+    m_prefs.reset();
 }
 
 QCoro::Task<void> AppRuntime::start() {

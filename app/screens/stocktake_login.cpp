@@ -71,7 +71,6 @@ QLineEdit* labelledField(QVBoxLayout* column, const QString& label, const QStrin
 
 StocktakeLoginScreen::StocktakeLoginScreen(AppScope scope, QWidget* parent)
     : Page(parent)
-    , m_scope(scope)
     , m_state(new StocktakeLoginScreenState(scope.session, *this, this)) {
     setObjectName(u"loginScreen"_s);
     setTitle(u"登录"_s);
@@ -85,6 +84,12 @@ StocktakeLoginScreen::StocktakeLoginScreen(AppScope scope, QWidget* parent)
     setBody(scroll);
 
     connect(m_state, &StocktakeLoginScreenState::changed, this, &StocktakeLoginScreen::render);
+    connect(m_state, &StocktakeLoginScreenState::needsInput, this,
+            [this](StocktakeLoginScreenState::Field field) {
+                QLineEdit* edit = field == StocktakeLoginScreenState::Field::Account ? m_account : m_password;
+                edit->setFocus(Qt::OtherFocusReason);
+                edit->selectAll();
+            });
     render();
 }
 
@@ -112,9 +117,6 @@ QWidget* StocktakeLoginScreen::buildForm() {
     m_account = labelledField(column, u"账号"_s, u"person"_s, u"accountEdit"_s);
     column->addSpacing(16);
     m_password = labelledField(column, u"密码"_s, u"lock"_s, u"passwordEdit"_s);
-    // No auto-completion or prediction of what is typed into a hidden field.
-    m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
-                                    Qt::ImhNoAutoUppercase);
     m_eye = m_password->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_eye->setObjectName(u"obscureToggle"_s);
     connect(m_eye, &QAction::triggered, m_state, &StocktakeLoginScreenState::toggleObscure);
@@ -151,6 +153,10 @@ void StocktakeLoginScreen::render() {
     m_submit->setBusy(busy);
     const bool hidden = m_state->obscure();
     m_password->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+    // No prediction or substitution of what is typed while it is hidden.
+    const Qt::InputMethodHints always = Qt::ImhNoAutoUppercase;
+    m_password->setInputMethodHints(
+        hidden ? always | Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText : always);
     m_eye->setIcon(erpIcon(hidden ? u"visibility_off"_s : u"visibility"_s, ErpThemeContext::erp().textMuted));
     const QString eyeText = hidden ? u"显示密码"_s : u"隐藏密码"_s;
     m_eye->setText(eyeText);
@@ -158,7 +164,8 @@ void StocktakeLoginScreen::render() {
 }
 
 void StocktakeLoginScreen::submit() {
-    // A disabled field sends no Enter, but a queued one might still arrive.
+    // A disabled field sends no Enter, but a scanner's Enter queued before
+    // the fields were disabled still arrives.
     if (m_state->busy())
         return;
     fireAndForget(m_state->submit(m_account->text(), m_password->text()));

@@ -24,7 +24,6 @@ private:
     void render();
     void submit();
 
-    AppScope m_scope;
     StocktakeLoginScreenState* m_state;
     QLineEdit* m_account = nullptr;
     QLineEdit* m_password = nullptr;

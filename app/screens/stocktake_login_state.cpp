@@ -28,10 +28,12 @@ QCoro::Task<void> StocktakeLoginScreenState::submit(QString account, QString pas
     const QString trimmed = account.trimmed();
     if (trimmed.isEmpty()) {
         m_host.toast(ToastKind::Error, u"请输入账号"_s);
+        Q_EMIT needsInput(Field::Account);
         co_return;
     }
     if (password.isEmpty()) {
         m_host.toast(ToastKind::Error, u"请输入密码"_s);
+        Q_EMIT needsInput(Field::Password);
         co_return;
     }
     ErpSession& session = m_session;
@@ -41,4 +43,6 @@ QCoro::Task<void> StocktakeLoginScreenState::submit(QString account, QString pas
         co_return;
     const QString message = session.error().value_or(QString());
     m_host.toast(ToastKind::Error, message.isEmpty() ? u"登录失败"_s : message);
+    // The fields are enabled again by now; the password is the likely mistake.
+    Q_EMIT needsInput(Field::Password);
 }

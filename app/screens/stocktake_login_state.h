@@ -12,6 +12,8 @@ class ScreenHost;
 class StocktakeLoginScreenState : public QObject {
     Q_OBJECT
 public:
+    enum class Field { Account, Password };
+
     StocktakeLoginScreenState(ErpSession& session, ScreenHost& host, QObject* parent = nullptr);
 
     bool obscure() const { return _obscure; }
@@ -24,6 +26,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The field the clerk has to type or scan into next, after a refusal.
+    void needsInput(StocktakeLoginScreenState::Field field);
 
 private:
     ErpSession& m_session;

@@ -30,6 +30,7 @@ private Q_SLOTS:
     void aShortPullDoesNothing();
     void aPullStartingOnARowDoesNotTapIt();
     void aPullWhileRefreshingStartsNoSecondRefresh();
+    void aListClosedWhileRefreshingLeavesTheRunningActionWhole();
 
 private:
     void pull(QWidget* from, int distance);
@@ -72,6 +73,20 @@ void TestPullToRefresh::cleanup() {
         QTRY_VERIFY(!m_list->isRefreshing());
     }
     m_list.reset();
+}
+
+void TestPullToRefresh::aListClosedWhileRefreshingLeavesTheRunningActionWhole() {
+    auto finished = std::make_shared<int>(0);
+    // Like a screen's loader: it reads its captures again after the wait.
+    m_list->setRefreshAction([this, finished]() -> QCoro::Task<void> {
+        co_await qCoro(&m_gate, &Gate::opened);
+        ++*finished;
+    });
+    pull(m_list->scrollArea()->viewport(), 2 * PullToRefresh::kThreshold + 40);
+    QVERIFY(m_list->isRefreshing());
+    m_list.reset();
+    Q_EMIT m_gate.opened();
+    QTRY_COMPARE(*finished, 1);
 }
 
 void TestPullToRefresh::pull(QWidget* from, int distance) {

@@ -80,6 +80,7 @@ private Q_SLOTS:
     void fieldsAreDisabledWhileSigningIn();
     void eyeButtonShowsAndHidesThePassword();
     void silentSignOutBringsBackTheLoginScreen();
+    void aRefusalAfterTheScreenWasReplacedShowsNothing();
     void signOutFromTheSignedInSide();
 };
 
@@ -107,7 +108,11 @@ void TestLoginScreen::wrongPasswordShowsTheServiceMessage() {
     f.typeAndSubmit(testsupport::DevServerProcess::demoAccount(), u"not the password"_s);
     QTRY_COMPARE_WITH_TIMEOUT(f.toastText(), u"账号或密码错误"_s, 15000);
     QVERIFY(f.onLoginScreen());
-    QVERIFY(f.find<QLineEdit>(u"passwordEdit"_s)->isEnabled());
+    auto* password = f.find<QLineEdit>(u"passwordEdit"_s);
+    QVERIFY(password->isEnabled());
+    // Ready for the clerk to type the password again over the wrong one.
+    QVERIFY(password->hasFocus());
+    QCOMPARE(password->selectedText(), u"not the password"_s);
 }
 
 void TestLoginScreen::missingInputIsRefusedWithoutARequest_data() {
@@ -126,8 +131,12 @@ void TestLoginScreen::missingInputIsRefusedWithoutARequest() {
     AppFixture f(server.url(u"/api"_s));
     f.typeAndSubmit(account, password);
     QCOMPARE(f.toastText(), message);
-    QTest::qWait(50);
+    // Signing in would have set the session busy before the click returned.
+    QVERIFY(!f.session.busy());
     QCOMPARE(server.requestCount(), 0);
+    // The field to fix takes the focus, so the next scan lands there.
+    const QString missing = account.trimmed().isEmpty() ? u"accountEdit"_s : u"passwordEdit"_s;
+    QTRY_VERIFY(f.find<QLineEdit>(missing)->hasFocus());
 }
 
 void TestLoginScreen::passwordIsSentAsTypedAndEnterSubmits() {
@@ -168,8 +177,8 @@ void TestLoginScreen::fieldsAreDisabledWhileSigningIn() {
     QVERIFY(!f.find<QLineEdit>(u"accountEdit"_s)->isEnabled());
     QVERIFY(!f.find<QLineEdit>(u"passwordEdit"_s)->isEnabled());
     QVERIFY(!f.find<QPushButton>(u"loginButton"_s)->isEnabled());
-    // A second Enter from the scanner while busy sends nothing more.
-    QTest::keyClick(f.find<QLineEdit>(u"passwordEdit"_s), Qt::Key_Return);
+    // A scanner's Enter that was already on its way when the fields were disabled sends nothing more.
+    Q_EMIT f.find<QLineEdit>(u"passwordEdit"_s)->returnPressed();
     QTRY_VERIFY(f.onSignedInSide());
     QCOMPARE(server.requestCount("POST", "/api/login"), 1);
 }
@@ -202,6 +211,19 @@ void TestLoginScreen::silentSignOutBringsBackTheLoginScreen() {
     QTRY_VERIFY(f.onLoginScreen());
     QCOMPARE(server.requestCount("POST", "/api/logout"), 0);
     QCOMPARE(f.find<QLineEdit>(u"accountEdit"_s)->text(), QString());
+}
+
+void TestLoginScreen::aRefusalAfterTheScreenWasReplacedShowsNothing() {
+    testsupport::ScriptedHttpServer server;
+    server.script("POST", "/api/login",
+                  ScriptedAnswer::json(422, R"({"message":"账号或密码错误"})").after(300ms));
+    AppFixture f(server.url(u"/api"_s));
+    f.typeAndSubmit(u"clerk"_s, u"pw"_s);
+    QTRY_VERIFY(f.session.busy());
+    f.app->navigator()->setRoot(std::make_unique<Page>());
+    QTRY_VERIFY(!f.session.busy());
+    QTest::qWait(20);
+    QCOMPARE(f.toastText(), QString());
 }
 
 void TestLoginScreen::signOutFromTheSignedInSide() {

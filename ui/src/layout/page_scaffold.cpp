@@ -1,5 +1,7 @@
 #include "layout/page_scaffold.h"
 
+#include "toolkit/sideways_scroll.h"
+
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/elided_label.h"
@@ -122,10 +124,14 @@ void ErpPage::rebuild() {
         m_body->setMaximumWidth(screen >= kWideBodyFrom ? kMaxBodyWidth : QWIDGETSIZE_MAX);
     m_bodyLayout->setContentsMargins(padding, 0, padding, 0);
     const int actionWidth = std::clamp(screen - 380, 200, 640);
-    // Only a change of form rebuilds the header; a plain resize adjusts the action group.
-    const int form = narrow ? 0 : actionWidth;
-    if (form == m_builtFor && m_header)
+    // Only a change of form (narrow or wide) rebuilds the header; a plain
+    // resize adjusts the wide form's action group in place.
+    const int form = narrow ? 0 : 1;
+    if (form == m_builtFor && m_header) {
+        if (!narrow && m_actionBox)
+            m_actionBox->setMaximumWidth(actionWidth);
         return;
+    }
     m_builtFor = form;
 
     // Keep the lasting pieces while the header around them is rebuilt.
@@ -202,6 +208,7 @@ void ErpPage::rebuild() {
             scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             scroller->setWidgetResizable(true);
+            enableSidewaysScrolling(scroller);
             auto* strip = new QWidget;
             auto* row = new QHBoxLayout(strip);
             row->setContentsMargins(0, 0, 0, 0);

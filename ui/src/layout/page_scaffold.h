@@ -48,5 +48,6 @@ private:
     QWidget* m_bodyBox;
     QHBoxLayout* m_bodyLayout;
     QWidget* m_body = nullptr;
+    // The form the header was built for: 0 narrow, 1 wide, -1 to be rebuilt.
     int m_builtFor = -1;
 };

@@ -20,7 +20,9 @@ AppBar::AppBar(QWidget* parent)
     , m_actions(new QHBoxLayout) {
     setObjectName(u"appBar"_s);
     setAttribute(Qt::WA_StyledBackground);
-    setMinimumHeight(56);
+    // The toolbar height of the theme, subtitle or not: every pixel of a
+    // handheld's 640 counts.
+    setFixedHeight(56);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     m_back->setObjectName(u"backButton"_s);
@@ -35,7 +37,7 @@ AppBar::AppBar(QWidget* parent)
     m_subtitle->hide();
 
     auto* titles = new QVBoxLayout;
-    titles->setContentsMargins(0, 6, 0, 6);
+    titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(0);
     titles->addStretch(1);
     titles->addWidget(m_title);
@@ -43,7 +45,7 @@ AppBar::AppBar(QWidget* parent)
     titles->addStretch(1);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 4, 4, 4);
+    row->setContentsMargins(16, 0, 4, 0);
     row->setSpacing(4);
     row->addWidget(m_back);
     row->addLayout(titles, 1);

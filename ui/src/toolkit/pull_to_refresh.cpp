@@ -75,7 +75,10 @@ QCoro::Task<void> PullToRefresh::refresh() {
     m_ring->setValue(std::nullopt);
     setPull(kThreshold);
     Q_EMIT refreshStarted();
-    co_await m_action();
+    // A copy: the screen may replace the action, or go, while it runs, and a
+    // coroutine lambda's captures live in the callable.
+    const auto action = m_action;
+    co_await action();
     if (!self)
         co_return;
     m_refreshing = false;
