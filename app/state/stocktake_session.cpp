@@ -45,11 +45,15 @@ const QString kCountersSql =
     "(SELECT COUNT(*) FROM pending) AS pending_count "
     "FROM (SELECT COUNT(*) AS c, COALESCE(SUM(scanned_qty), 0) AS q FROM products WHERE scanned_qty > 0) AS s"_s;
 
-// A count line's row; its count is the one kept for its line, else the service's.
 const QString kInsertLineSql =
     u"INSERT OR REPLACE INTO main.products (id, name, sku, barcode, unit, system_qty, item_id, scanned_qty, "
-    "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-    "COALESCE((SELECT scanned_qty FROM temp.stocktake_kept WHERE item_id = ?7), ?8), ?9)"_s;
+    "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
+
+// After the new list is in: a line counted here before keeps that count
+// instead of the service's.
+const QString kRestoreKeptSql =
+    u"UPDATE main.products SET scanned_qty = (SELECT k.scanned_qty FROM temp.stocktake_kept AS k "
+    "WHERE k.item_id = products.item_id) WHERE item_id IN (SELECT item_id FROM temp.stocktake_kept)"_s;
 
 qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
@@ -234,7 +238,7 @@ QCoro::Task<bool> StocktakeSession::start(qint64 taskId, QString taskName, std::
         // One transaction from reading the kept counts to the last row: a scan
         // committed meanwhile is either kept or lands after the new list, never lost.
         QList<SqlStatement> batch;
-        batch.reserve(qsizetype(lines.size()) + 6);
+        batch.reserve(qsizetype(lines.size()) + 7);
         batch.append({u"CREATE TEMP TABLE IF NOT EXISTS stocktake_kept (item_id INTEGER PRIMARY KEY, "
                       "scanned_qty REAL)"_s});
         batch.append({u"DELETE FROM temp.stocktake_kept"_s});
@@ -248,6 +252,7 @@ QCoro::Task<bool> StocktakeSession::start(qint64 taskId, QString taskName, std::
                           {row.id, row.name, row.sku, row.barcode, row.unit, row.systemQty, row.itemId,
                            row.actualQty, now}});
         }
+        batch.append({kRestoreKeptSql});
         batch.append({u"DELETE FROM temp.stocktake_kept"_s});
         batch.append({kCountersSql, {}, true});
         const auto done = co_await db->batch(std::move(batch));
