@@ -99,6 +99,7 @@ class TestStocktakeSession : public QObject {
 private Q_SLOTS:
     void startStoresTheLinesOfEitherAnswerShape_data();
     void startStoresTheLinesOfEitherAnswerShape();
+    void malformedLinesAreStoredWithTheirFallbacks();
     void startAgainKeepsCountsOfTheSameLines();
     void failedDownloadKeepsTheLocalList();
     void findByCode_data();
@@ -112,6 +113,7 @@ private Q_SLOTS:
     void flushPendingIsSingleFlightAndSkipsBadRows();
     void upgradesAVersion1File();
     void countersAreRightAfterARestart();
+    void nothingOpensAfterDispose();
 };
 
 void TestStocktakeSession::startStoresTheLinesOfEitherAnswerShape_data() {
@@ -150,6 +152,24 @@ void TestStocktakeSession::startStoresTheLinesOfEitherAnswerShape() {
     QCOMPARE(f.store->totalCount(), 3);
     QCOMPARE(f.store->scannedCount(), 1);
     QCOMPARE(f.store->scannedQty(), 4.0);
+}
+
+void TestStocktakeSession::malformedLinesAreStoredWithTheirFallbacks() {
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    f.started(server, R"([
+      "not an object",
+      {"product":"not an object","system_qty":"abc","actual_qty":true,"name":null},
+      {"id":"105","product_id":"9","system_qty":null,"book_qty":" 3 ","product":{"name":7,"unit":null}}])");
+    const auto rows =
+        f.rows(u"SELECT id, name, unit, system_qty, scanned_qty, item_id FROM products ORDER BY item_id"_s);
+    QCOMPARE(rows.size(), 2);
+    // Without any id the row still gets one of its own; nothing else is lost.
+    QVERIFY(rows[0].value(0).toLongLong() > 0);
+    QCOMPARE(rows[0].mid(1), (QVariantList{QString(), u"件"_s, 0.0, 0.0, QVariant()}));
+    QCOMPARE(rows[1], (QVariantList{9, u"7"_s, u"件"_s, 3.0, 0.0, 105}));
+    QCOMPARE(f.store->totalCount(), 2);
+    QVERIFY(!f.store->lastMessage());
 }
 
 void TestStocktakeSession::startAgainKeepsCountsOfTheSameLines() {
@@ -486,6 +506,19 @@ void TestStocktakeSession::countersAreRightAfterARestart() {
     QCOMPARE(after.store->scannedQty(), 5.5);
     QCOMPARE(after.store->totalCount(), 3);
     QVERIFY(!after.store->taskId());
+}
+
+void TestStocktakeSession::nothingOpensAfterDispose() {
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    f.started(server);
+    awaitTask(f.store->dispose());
+    QVERIFY(!awaitTask(f.store->findByCode(u"6901000000011"_s)));
+    QVERIFY(!awaitTask(f.store->recordScan(1, 1)));
+    QCOMPARE(f.store->lastMessage(), std::optional<QString>(u"本地数据保存失败，请重试"_s));
+    QCOMPARE(f.counts().value(1), 0.0);
+    awaitTask(f.store->flushPending());
+    QVERIFY(!f.store->flushing());
 }
 
 QTEST_GUILESS_MAIN(TestStocktakeSession)
