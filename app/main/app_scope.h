@@ -1,18 +1,25 @@
 #pragma once
 
+class BluetoothPrinter;
 class ErpApiClient;
 class ErpSession;
+class PdaOfflineQueue;
+class StocktakeSession;
 
 namespace engine {
 class Messenger;
 }
 
 // The objects the root shares with every screen, handed to each screen's
-// constructor. The client is a plain value; the session is observable
-// (screens that watch it connect to its changed() signal).
+// constructor. The client and the printer are read as plain values; the
+// session, the stocktake store and the offline queue are observable (screens
+// that watch them connect to their changed() signal).
 struct AppScope {
     ErpApiClient& api;
     ErpSession& session;
     // For screens that open their own handle on a native service.
     engine::Messenger& messenger;
+    StocktakeSession& stocktake;
+    PdaOfflineQueue& offlineQueue;
+    BluetoothPrinter& printer;
 };

@@ -4,24 +4,32 @@
 
 #include <QWidget>
 
-class Navigator;
+#include <optional>
 
-// The application root: the navigation stack whose bottom page is the gate's
-// choice, the login screen or the signed-in side, following the session.
+class Navigator;
+class StocktakeAppState;
+
+// The application root: it owns the shared stores and the upload triggers,
+// and its navigation stack's bottom page is the gate's choice, the login
+// screen or the home screen, following the session.
 class StocktakeApp : public QWidget {
     Q_OBJECT
 public:
-    StocktakeApp(AppScope scope, QWidget* parent = nullptr);
+    StocktakeApp(ErpApiClient& api, ErpSession& session, engine::Messenger& messenger,
+                 QWidget* parent = nullptr);
+    ~StocktakeApp() override;
 
     Navigator* navigator() const { return m_navigator; }
-    const AppScope& scope() const { return m_scope; }
+    const AppScope& scope() const { return *m_scope; }
+    StocktakeAppState& state() const { return *m_state; }
 
 private:
     // _Gate: switches the bottom page when the signed-in state flips, with no
     // navigation call from the screens themselves.
     void gate();
 
-    AppScope m_scope;
+    StocktakeAppState* m_state;
+    std::optional<AppScope> m_scope;
     Navigator* m_navigator;
     bool m_showingSignedIn = false;
     bool m_gated = false;

@@ -31,7 +31,7 @@ struct AppFixture {
         , api(baseUrl)
         , session(api, *prefs) {
         api.setRetryBaseDelay(1ms);
-        app = std::make_unique<StocktakeApp>(AppScope{api, session, engine.messenger()});
+        app = std::make_unique<StocktakeApp>(api, session, engine.messenger());
         app->resize(360, 640);
         app->show();
         app->activateWindow();
@@ -44,8 +44,8 @@ struct AppFixture {
         testsupport::drainChannels(engine.messenger());
     }
     template <typename T = QWidget> T* find(const QString& name) const { return app->findChild<T*>(name); }
-    bool onLoginScreen() const { return find(u"loginScreen"_s) && !find(u"signedInPage"_s); }
-    bool onSignedInSide() const { return find(u"signedInPage"_s) && !find(u"loginScreen"_s); }
+    bool onLoginScreen() const { return find(u"loginScreen"_s) && !find(u"homeScreen"_s); }
+    bool onSignedInSide() const { return find(u"homeScreen"_s) && !find(u"loginScreen"_s); }
     QString toastText() const {
         const Toast* toast = Toast::current(app->navigator());
         return toast ? toast->message() : QString();
@@ -234,7 +234,9 @@ void TestLoginScreen::signOutFromTheSignedInSide() {
     AppFixture f(server.url(u"/api"_s));
     f.typeAndSubmit(u"clerk"_s, u"pw"_s);
     QTRY_VERIFY(f.onSignedInSide());
-    QTest::mouseClick(f.find<QAbstractButton>(u"signOutButton"_s), Qt::LeftButton);
+    QTRY_VERIFY(!f.session.busy());
+    // As the task list's sign-out does.
+    awaitTask(f.session.signOut());
     QTRY_VERIFY(f.onLoginScreen());
     QCOMPARE(server.requestCount("POST", "/api/logout"), 1);
     // Ready for the next clerk's scanner.

@@ -78,11 +78,8 @@ void TestHostStartup::aClerkSignedInBeforeStartsSignedInWithoutNetwork() {
     testsupport::useTestHome(home.path());
     MainWindow window{engine::EngineSettings{QFileInfo(kProgram).absolutePath()}};
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget*>(u"signedInPage"_s), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget*>(u"homeScreen"_s), 20000);
     QVERIFY(!window.findChild<QWidget*>(u"loginScreen"_s));
-    auto* summary = window.findChild<QLabel*>(u"signedInSummary"_s);
-    QVERIFY(summary);
-    QVERIFY(summary->text().contains(u"赵敏"_s));
     testsupport::useTestHome(m_home.path());
 }
 

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/reachability_client.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <optional>
+
+class BluetoothPrinter;
+class ErpApiClient;
+class PdaOfflineQueue;
+class StocktakeSession;
+
+namespace engine {
+class Messenger;
+}
+
+// The root's long-lived stores (the stocktake store, the offline queue, the
+// printer) and the two events that start offline uploads by themselves: the
+// network coming back and the application returning to the foreground.
+class StocktakeAppState : public QObject {
+    Q_OBJECT
+public:
+    StocktakeAppState(ErpApiClient& api, engine::Messenger& messenger, QObject* parent = nullptr);
+    // Stops both triggers, closes both databases, then lets the printer go.
+    ~StocktakeAppState() override;
+
+    StocktakeSession& stocktake() const { return *_stocktake; }
+    PdaOfflineQueue& offlineQueue() const { return *_offlineQueue; }
+    BluetoothPrinter& printer() const { return *_printer; }
+
+    // Reads both stores' counters, so work left by an earlier run is counted
+    // (and shown) before anything else happens, then starts watching the
+    // network: the monitor's first report uploads that work when online.
+    QCoro::Task<void> start();
+
+    // A change of the connections available. Any kind but "none" uploads the
+    // queue first, then the stocktake counts; neither is waited for.
+    void onReachability(const QStringList& kinds);
+    // Back in the foreground (active after inactive or hidden): the stocktake
+    // counts first, then the queue.
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
+private:
+    StocktakeSession* _stocktake;
+    PdaOfflineQueue* _offlineQueue;
+    BluetoothPrinter* _printer;
+    platform::ReachabilityClient m_reachability;
+    std::optional<int> _netSub;
+    QMetaObject::Connection m_lifecycle;
+    Qt::ApplicationState m_lastState;
+};

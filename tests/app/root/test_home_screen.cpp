@@ -1,0 +1,193 @@
+#include "devserver_process.h"
+#include "root_stores_fixture.h"
+
+#include "api/pda_api.h"
+#include "controls/pda_secondary_button.h"
+#include "platform/preferences.h"
+#include "print/bluetooth_printer.h"
+#include "screens/home_tile.h"
+#include "screens/pda_home_screen.h"
+#include "state/session.h"
+#include "tokens/theme.h"
+#include "toolkit/animations.h"
+#include "toolkit/app_bar.h"
+#include "toolkit/icon.h"
+#include "toolkit/icon_button.h"
+#include "toolkit/navigator.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using engine::MethodReply;
+using testsupport::awaitTask;
+using testsupport::ScriptedAnswer;
+using testsupport::ScriptedHttpServer;
+
+namespace {
+// The home screen over the root's real stores, on a handheld-sized stack.
+struct HomeFixture : RootStoresFixture {
+    explicit HomeFixture(const QString& baseUrl)
+        : RootStoresFixture(baseUrl)
+        , prefs(awaitTask(platform::Preferences::load(engine.messenger())))
+        , session(api, *prefs) {
+        engine.reachability().kinds = {u"none"_s};
+        awaitTask(stores->start());
+        navigator = std::make_unique<Navigator>();
+        navigator->setRoot(
+            std::make_unique<PdaHomeScreen>(AppScope{api, session, engine.messenger(), stores->stocktake(),
+                                                     stores->offlineQueue(), stores->printer()}));
+        navigator->resize(360, 640);
+        navigator->show();
+    }
+    ~HomeFixture() { navigator.reset(); }
+
+    template <typename T = QWidget> T* find(const QString& name) const {
+        return navigator->findChild<T*>(name);
+    }
+    QString status() const { return find<QLabel>(u"syncStatus"_s)->text(); }
+    bool syncShown() const { return find(u"syncButton"_s)->isVisibleTo(navigator.get()); }
+    HomeTile* tile(const QString& title) const {
+        for (HomeTile* tile : navigator->findChildren<HomeTile*>())
+            if (tile->text() == title)
+                return tile;
+        return nullptr;
+    }
+
+    std::unique_ptr<platform::Preferences> prefs;
+    ErpSession session;
+    std::unique_ptr<Navigator> navigator;
+};
+
+QVariantMap writableCharacteristic() {
+    return {{u"uuid"_s, u"0000ff02-0000-1000-8000-00805f9b34fb"_s},
+            {u"read"_s, false},
+            {u"write"_s, true},
+            {u"writeWithoutResponse"_s, true},
+            {u"notify"_s, false},
+            {u"indicate"_s, false}};
+}
+} // namespace
+
+class TestHomeScreen : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void theCardFollowsTheStoresAndSyncUploadsCountsFirst();
+    void aGivenUpOperationShowsTheFailure();
+    void tilesOpenTheirPages();
+    void thePrinterIndicatorShowsTheStateOnReturn();
+    void regainingTheNetworkUploadsToTheDevelopmentService();
+};
+
+void TestHomeScreen::initTestCase() {
+    ErpThemeContext::install(ErpTheme::light());
+    Animations::setEnabled(false);
+}
+
+void TestHomeScreen::theCardFollowsTheStoresAndSyncUploadsCountsFirst() {
+    ScriptedHttpServer server;
+    HomeFixture f(server.url(u"/api"_s));
+    QCOMPARE(f.find<QLabel>(u"contextHeadline"_s)->text(), u"未选择仓库"_s);
+    QCOMPARE(f.status(), u"数据已全部同步"_s);
+    QVERIFY(!f.syncShown());
+
+    f.leaveACountWaiting(server);
+    f.leaveAnOperationWaiting();
+    QCOMPARE(f.find<QLabel>(u"contextHeadline"_s)->text(), u"主仓"_s);
+    QCOMPARE(f.status(), u"2 条离线数据待同步"_s);
+    QVERIFY(f.syncShown());
+
+    RootStoresFixture::acceptUploads(server);
+    const int before = server.requestCount();
+    QTest::mouseClick(f.find<QAbstractButton>(u"syncButton"_s), Qt::LeftButton);
+    QTRY_COMPARE(f.status(), u"数据已全部同步"_s);
+    QVERIFY(!f.syncShown());
+    const auto requests = server.requests().mid(before);
+    QVERIFY(requests.size() >= 3);
+    QCOMPARE(requests.first().path, QByteArray("/api/stock-counts/7/items"));
+    QCOMPARE(requests.last().path, QByteArray("/api/pda/receipts/5/complete"));
+}
+
+void TestHomeScreen::aGivenUpOperationShowsTheFailure() {
+    ScriptedHttpServer server;
+    server.script("POST", "/api/pda/receipts/9/complete",
+                  ScriptedAnswer::json(404, R"({"message":"单据不存在"})"));
+    HomeFixture f(server.url(u"/api"_s));
+    f.leaveAnOperationWaiting(9);
+    QTest::mouseClick(f.find<QAbstractButton>(u"syncButton"_s), Qt::LeftButton);
+    QTRY_COMPARE(f.status(), u"1 条同步失败，需人工处理"_s);
+    QCOMPARE(f.find<IconLabel>(u"contextIcon"_s)->iconName(), u"error"_s);
+    // Given-up work still waits: the button stays for another try.
+    QVERIFY(f.syncShown());
+}
+
+void TestHomeScreen::tilesOpenTheirPages() {
+    ScriptedHttpServer server;
+    HomeFixture f(server.url(u"/api"_s));
+    QCOMPARE(f.navigator->findChildren<HomeTile*>().size(), 10);
+    const QStringList titles{u"库房验收"_s, u"库存盘点"_s, u"临期预警"_s, u"打印设置"_s};
+    for (const QString& title : titles) {
+        HomeTile* tile = f.tile(title);
+        QVERIFY2(tile, qPrintable(title));
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QTRY_COMPARE(f.navigator->depth(), 2);
+        QCOMPARE(f.navigator->top()->appBar()->title(), title);
+        QVERIFY(f.navigator->back());
+        QTRY_COMPARE(f.navigator->depth(), 1);
+    }
+    QCOMPARE(f.tile(u"库房验收"_s)->subtitle(), u"采购/调拨到货入库"_s);
+    QCOMPARE(f.tile(u"临期预警"_s)->accent().rgba(), 0xFFF57F17u);
+}
+
+void TestHomeScreen::thePrinterIndicatorShowsTheStateOnReturn() {
+    ScriptedHttpServer server;
+    HomeFixture f(server.url(u"/api"_s));
+    auto* indicator = f.find<IconButton>(u"printerIndicator"_s);
+    QCOMPARE(indicator->toolTip(), u"打印机未连接"_s);
+
+    f.engine.bleCentral().answer = [](const QString& method, const QVariant&) {
+        if (method == u"discoverServices"_s)
+            return MethodReply::success(
+                QVariantList{QVariantMap{{u"uuid"_s, u"0000ff00-0000-1000-8000-00805f9b34fb"_s},
+                                         {u"characteristics"_s, QVariantList{writableCharacteristic()}}}});
+        return MethodReply::success(true);
+    };
+    QTest::mouseClick(indicator, Qt::LeftButton);
+    QTRY_COMPARE(f.navigator->depth(), 2);
+    QCOMPARE(f.navigator->top()->objectName(), u"printerStatusPage"_s);
+    QVERIFY(awaitTask(f.stores->printer().connectTo(PrinterDevice{u"AA:01"_s, u"标签打印机"_s, -50})).ok);
+    QTRY_VERIFY(f.find<QLabel>(u"printerState"_s)->text().contains(u"已连接"_s));
+    QVERIFY(f.navigator->back());
+    QTRY_COMPARE(indicator->toolTip(), u"打印机已连接"_s);
+}
+
+void TestHomeScreen::regainingTheNetworkUploadsToTheDevelopmentService() {
+    testsupport::DevServerProcess devserver;
+    QVERIFY2(devserver.isRunning(), qPrintable(devserver.output()));
+    HomeFixture f(devserver.baseUrl());
+    Json login = Json::object();
+    login["account"] = testsupport::DevServerProcess::demoAccount().toStdString();
+    login["password"] = testsupport::DevServerProcess::demoPassword().toStdString();
+    const ApiResult<Json> signedIn = awaitTask(f.api.post(u"/login"_s, login));
+    QVERIFY(signedIn.isSuccess());
+    f.api.token = QString::fromStdString(signedIn.data()["token"].get<std::string>());
+    f.api.storeId = 1;
+    PdaApi pda(f.api);
+    qint64 receiptId = 0;
+    const auto receipts = awaitTask(pda.receipts(1));
+    for (const Json& receipt : receipts.data())
+        if (receipt["status"] == "receiving")
+            receiptId = receipt["id"].get<qint64>();
+    QVERIFY(receiptId > 0);
+
+    // Checked in while the network was down.
+    f.leaveAnOperationWaiting(receiptId);
+    QCOMPARE(f.status(), u"1 条离线数据待同步"_s);
+    f.engine.reachability().setKinds({u"wifi"_s});
+    QTRY_COMPARE_WITH_TIMEOUT(f.status(), u"数据已全部同步"_s, 20000);
+    QVERIFY(awaitTask(pda.receiptDetail(receiptId)).data()["status"] == "completed");
+}
+
+QTEST_MAIN(TestHomeScreen)
+#include "test_home_screen.moc"
