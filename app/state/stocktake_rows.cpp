@@ -38,13 +38,15 @@ QString textOr(const Json& value, const QString& fallback) {
 
 } // namespace
 
-std::vector<Json> countLines(const Json& answer) {
+std::vector<Json> countLines(Json answer) {
     std::vector<Json> lines;
-    const Json& items = jsonAt(jsonAt(jsonAt(answer, "data"), "check"), "items");
-    if (items.is_array())
-        for (const Json& item : items)
+    Json* data = answer.is_object() && answer.contains("data") ? &answer["data"] : nullptr;
+    Json* check = data && data->is_object() && data->contains("check") ? &(*data)["check"] : nullptr;
+    Json* items = check && check->is_object() && check->contains("items") ? &(*check)["items"] : nullptr;
+    if (items && items->is_array())
+        for (Json& item : *items)
             if (item.is_object())
-                lines.push_back(item);
+                lines.push_back(std::move(item));
     if (lines.empty())
         lines = ErpApiClient::extractList(answer);
     return lines;

@@ -27,8 +27,9 @@ struct ProductRow {
 };
 
 // The count lines of a task answer: "data"."check"."items" when that holds
-// any, else the rows of the list envelope.
-std::vector<Json> countLines(const Json& answer);
+// any, else the rows of the list envelope. Takes the answer to move the
+// lines out instead of copying thousands of them.
+std::vector<Json> countLines(Json answer);
 
 // The row a count line gives; the product is the line's "product" object or
 // the line itself.

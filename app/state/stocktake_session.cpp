@@ -233,7 +233,7 @@ QCoro::Task<bool> StocktakeSession::start(qint64 taskId, QString taskName, std::
 
     bool stored = false;
     if (answer.isSuccess()) {
-        const std::vector<Json> lines = stocktake_rows::countLines(answer.data());
+        const std::vector<Json> lines = stocktake_rows::countLines(std::move(answer).data());
         const qint64 now = nowMs();
         // One transaction from reading the kept counts to the last row: a scan
         // committed meanwhile is either kept or lands after the new list, never lost.
