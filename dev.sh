@@ -124,7 +124,8 @@ tour)
   export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tallyport-tour-bus
   DEVSERVER_PORT=${TALLYPORT_TOUR_PORT:-8766}
   start_devserver build/release "$ROOT/build/tour-home/devdata" --demo-password tour-pass-2468
-  QT_QPA_PLATFORM=offscreen build/release/bin/tallyport-tour "$ROOT/build/tour" demo tour-pass-2468
+  QT_QPA_PLATFORM=offscreen build/release/bin/tallyport-tour "$ROOT/build/tour" demo tour-pass-2468 \
+    "http://127.0.0.1:$DEVSERVER_PORT/api"
   echo "==> screenshots in build/tour/"
   ;;
 bench)

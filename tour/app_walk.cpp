@@ -1,11 +1,14 @@
 #include "app_walk.h"
 
+#include "dev_faults.h"
 #include "main_window.h"
+#include "offline_work_seeder.h"
 #include "tour_support.h"
 
 #include <engine/engine_view.h>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <cstdio>
@@ -41,9 +44,15 @@ bool submitLogin(MainWindow& window, const QString& account, const QString& pass
     return true;
 }
 
-} // namespace
+bool waitForText(MainWindow& window, const QString& name, const QString& text) {
+    return waitUntil([&] {
+        auto* label = visibleChild<QLabel>(window, name);
+        return label && label->text() == text;
+    });
+}
 
-bool walkTheApplication(const QDir& out, const Credentials& credentials) {
+// The first shift: signing in, the home screen with nothing waiting, the printer page.
+bool firstShift(const QDir& out, const Credentials& credentials) {
     MainWindow window{engine::EngineSettings{}};
     window.show();
     window.resize(360, 640);
@@ -65,19 +74,56 @@ bool walkTheApplication(const QDir& out, const Credentials& credentials) {
 
     if (!submitLogin(window, credentials.account, credentials.password))
         return false;
-    if (!waitUntil([&] { return visibleChild(window, u"signedInPage"_s) != nullptr; }))
-        return fail("signing in with the demo account did not reach the signed-in side");
-    // The rest of signing in (store list, permissions) lands a moment later.
-    waitUntil([] { return false; }, 800);
-    ok &= shoot(window, out, u"04-signed-in"_s);
+    if (!waitUntil([&] { return visibleChild(window, u"homeScreen"_s) != nullptr; }))
+        return fail("signing in with the demo account did not reach the home screen");
+    if (!waitForText(window, u"syncStatus"_s, u"数据已全部同步"_s))
+        return fail("the home screen does not say everything is uploaded");
+    ok &= shoot(window, out, u"04-home-synced"_s);
 
-    if (auto* signOut = visibleChild<QAbstractButton>(window, u"signOutButton"_s)) {
-        signOut->click();
-        if (!waitUntil([&] { return visibleChild(window, u"loginScreen"_s) != nullptr; }))
-            return fail("signing out did not bring the login screen back");
-        ok &= shoot(window, out, u"05-signed-out"_s);
-    }
+    auto* printer = visibleChild<QAbstractButton>(window, u"printerIndicator"_s);
+    if (!printer)
+        return fail("no printer indicator");
+    printer->click();
+    if (!waitUntil([&] { return visibleChild(window, u"printerStatusPage"_s) != nullptr; }))
+        return fail("the printer indicator opened nothing");
+    ok &= shoot(window, out, u"05-printer"_s);
     return ok;
+}
+
+// The next start, after offline work was left: first with the service
+// failing, then with it back and one operation it refuses for good.
+bool nextShift(const QDir& out, const QString& apiBaseUrl) {
+    MainWindow window{engine::EngineSettings{}};
+    window.show();
+    window.resize(360, 640);
+    if (!waitUntil([&] { return visibleChild(window, u"homeScreen"_s) != nullptr; }))
+        return fail("the session was not restored to the home screen");
+    if (!waitForText(window, u"syncStatus"_s, u"2 条离线数据待同步"_s))
+        return fail("the home screen does not show the waiting work");
+    bool ok = shoot(window, out, u"06-home-waiting"_s);
+
+    clearFaults(apiBaseUrl);
+    auto* sync = visibleChild<QAbstractButton>(window, u"syncButton"_s);
+    if (!sync)
+        return fail("no sync button while work waits");
+    sync->click();
+    if (!waitForText(window, u"syncStatus"_s, u"1 条同步失败，需人工处理"_s))
+        return fail("the refused operation is not shown as failed");
+    ok &= shoot(window, out, u"07-home-failed"_s);
+    return ok;
+}
+
+} // namespace
+
+bool walkTheApplication(const QDir& out, const Credentials& credentials, const QString& apiBaseUrl) {
+    if (!firstShift(out, credentials))
+        return false;
+    // The service is unreachable for the terminal's uploads until the sync
+    // button is pressed (an upload at start meets the same failures).
+    if (!leaveOfflineWork(apiBaseUrl, credentials.account, credentials.password))
+        return fail("could not leave offline work for the next start");
+    armFault(apiBaseUrl, R"({"path": "/api/pda/*", "status": 503, "count": 50})");
+    return nextShift(out, apiBaseUrl);
 }
 
 } // namespace tour

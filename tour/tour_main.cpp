@@ -2,7 +2,7 @@
 // lets the application reach each screen and writes a screenshot of it, then
 // shows the shared screen parts on their own.
 //
-//   tallyport-tour <out dir> [account] [password]
+//   tallyport-tour <out dir> <account> <password> <erp-devserver /api address>
 //
 // The window reads its service address from the preferences, so run it with a
 // home of its own that points at erp-devserver (./dev.sh tour does).
@@ -24,8 +24,9 @@ int main(int argc, char* argv[]) {
     const QDir out(args.value(1, u"build/tour"_s));
     QDir().mkpath(out.path());
     const tour::Credentials credentials{args.value(2, u"demo"_s), args.value(3, u"demo1234"_s)};
+    const QString apiBaseUrl = args.value(4, u"http://127.0.0.1:8766/api"_s);
 
-    bool ok = tour::walkTheApplication(out, credentials);
+    bool ok = tour::walkTheApplication(out, credentials, apiBaseUrl);
     ok &= tour::showTheComponents(out);
     if (!ok)
         std::fprintf(stderr, "tour: some screens were not reached\n");

@@ -41,13 +41,19 @@ EngineView::EngineView(EngineSettings settings, QWidget* parent)
 }
 
 EngineView::~EngineView() {
-    // Plug-ins and the application's widgets go before the messenger: they may
-    // still reach it on their way out.
-    QList<QPointer<QObject>> children;
-    for (QObject* child : findChildren<QObject*>(Qt::FindDirectChildrenOnly))
-        if (child != m_messenger)
-            children.append(child);
-    for (const QPointer<QObject>& child : children)
+    // The application's widgets go first: they borrow the plug-ins' services
+    // and may still call them (cancel a subscription) on their way out. Then
+    // the plug-ins, and the messenger last, as both may still reach it.
+    QList<QPointer<QObject>> widgets;
+    QList<QPointer<QObject>> others;
+    for (QObject* child : findChildren<QObject*>(Qt::FindDirectChildrenOnly)) {
+        if (child == m_messenger)
+            continue;
+        (child->isWidgetType() ? widgets : others).append(child);
+    }
+    for (const QPointer<QObject>& child : widgets)
+        delete child.data();
+    for (const QPointer<QObject>& child : others)
         delete child.data();
 }
 

@@ -80,6 +80,10 @@ void TestHostStartup::aClerkSignedInBeforeStartsSignedInWithoutNetwork() {
     window.show();
     QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget*>(u"homeScreen"_s), 20000);
     QVERIFY(!window.findChild<QWidget*>(u"loginScreen"_s));
+    // Let the root settle (its stores read, the network watched) before the
+    // window closes: closing must take the application down before the
+    // services it still calls on its way out.
+    QTest::qWait(500);
     testsupport::useTestHome(m_home.path());
 }
 
