@@ -73,22 +73,26 @@ start_devserver() { # build_dir data_dir [extra options]
   fi
 }
 
-# The terminal reads its service address from this one preference line.
-point_terminal_at() {
+# One top-level preference line of the terminal (the [General] group).
+set_terminal_pref() { # key value
   local conf="${XDG_CONFIG_HOME:-$HOME/.config}/Tallyport/Tallyport.conf"
   mkdir -p "$(dirname "$conf")"
   touch "$conf"
-  if grep -q '^erp_api_base_url=' "$conf"; then
-    sed -i "s#^erp_api_base_url=.*#erp_api_base_url=$1#" "$conf"
+  if grep -q "^$1=" "$conf"; then
+    sed -i "s#^$1=.*#$1=$2#" "$conf"
+  elif grep -q '^\[General\]' "$conf"; then
+    sed -i "/^\[General\]/a $1=$2" "$conf"
   else
-    # Keys live at the top level, i.e. in the [General] group.
-    if grep -q '^\[General\]' "$conf"; then
-      sed -i "/^\[General\]/a erp_api_base_url=$1" "$conf"
-    else
-      printf '[General]\nerp_api_base_url=%s\n' "$1" | cat - "$conf" >"$conf.tmp" && mv "$conf.tmp" "$conf"
-    fi
+    printf '[General]\n%s=%s\n' "$1" "$2" | cat - "$conf" >"$conf.tmp" && mv "$conf.tmp" "$conf"
   fi
-  echo "==> terminal points at $1 ($conf)"
+}
+
+# The service address, and the virtual printers for demos (their jobs land
+# in the app-data folder's printer-jobs/).
+point_terminal_at() {
+  set_terminal_pref erp_api_base_url "$1"
+  set_terminal_pref dev_virtual_printer true
+  echo "==> terminal points at $1, virtual printers on (${XDG_CONFIG_HOME:-$HOME/.config}/Tallyport/Tallyport.conf)"
 }
 
 cleanup() {
