@@ -1,0 +1,85 @@
+#include "screens/quantity_sheet_state.h"
+
+#include "components/data_display.h"
+#include "toolkit/number_text.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// Book quantities arrive as binary fractions (0.1 + 0.2); a difference this
+// small is rounding noise, not a surplus of "0.00".
+constexpr double kNoise = 1e-9;
+} // namespace
+
+QuantitySheetState::QuantitySheetState(QString name, QString unit, double initial, double systemQty,
+                                       QObject* parent)
+    : QObject(parent)
+    , m_name(std::move(name))
+    , m_unit(std::move(unit))
+    , m_systemQty(systemQty)
+    , _ctrl(_fmt(initial)) {}
+
+QString QuantitySheetState::_fmt(double value) {
+    return quantityText(value);
+}
+
+QList<double> QuantitySheetState::chipSteps() {
+    return {-10, -5, 5, 10, 50};
+}
+
+QString QuantitySheetState::chipLabel(double step) {
+    return (step > 0 ? u"+"_s : QString()) + _fmt(step);
+}
+
+QString QuantitySheetState::systemLine() const {
+    const bool integral = std::isfinite(m_systemQty) && std::trunc(m_systemQty) == m_systemQty;
+    return u"账面数量 "_s + ErpMoney::formatNumber(m_systemQty, integral ? 0 : 2) + u' ' + m_unit;
+}
+
+void QuantitySheetState::setText(const QString& text) {
+    if (text == _ctrl)
+        return;
+    _ctrl = text;
+    Q_EMIT changed();
+}
+
+std::optional<double> QuantitySheetState::parsed() const {
+    const auto value = parseDecimal(_ctrl);
+    // A count of goods on a shelf is never below zero; such a text is no count.
+    if (!value || *value < 0)
+        return std::nullopt;
+    return value;
+}
+
+double QuantitySheetState::_value() const {
+    return parsed().value_or(0);
+}
+
+bool QuantitySheetState::_valid() const {
+    return parsed().has_value();
+}
+
+void QuantitySheetState::_bump(double step) {
+    const double next = std::clamp(_value() + step, kMinimum, kMaximum);
+    setText(_fmt(next));
+}
+
+QuantitySheetState::Verdict QuantitySheetState::verdict() const {
+    const double d = _value() - m_systemQty;
+    if (std::abs(d) < kNoise)
+        return {Outcome::Match, u"check_circle"_s, u"账实相符"_s};
+    if (d > 0)
+        return {Outcome::Surplus, u"swap_vert"_s, u"盘盈 "_s + _fmt(d)};
+    return {Outcome::Shortage, u"swap_vert"_s, u"盘亏 "_s + _fmt(-d)};
+}
+
+std::optional<double> QuantitySheetState::confirmed() const {
+    return parsed();
+}
+
+QString QuantitySheetState::invalidMessage() {
+    return u"请输入有效的实盘数量"_s;
+}

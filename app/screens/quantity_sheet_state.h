@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// What the quantity sheet knows and decides, without its widgets: the text
+// being typed, what it means as a count, the steps, the comparison with the
+// book quantity and whether it can be confirmed.
+class QuantitySheetState : public QObject {
+    Q_OBJECT
+public:
+    // The comparison of the typed count with the book quantity.
+    enum class Outcome { Match, Surplus, Shortage };
+
+    // The result box: an icon, its text and how it is coloured.
+    struct Verdict {
+        Outcome outcome = Outcome::Match;
+        QString iconName;
+        QString text;
+    };
+
+    // The step buttons and chips never go past these bounds; typed numbers may.
+    static constexpr double kMinimum = 0;
+    static constexpr double kMaximum = 999999;
+
+    QuantitySheetState(QString name, QString unit, double initial, double systemQty,
+                       QObject* parent = nullptr);
+
+    const QString& name() const { return m_name; }
+    const QString& unit() const { return m_unit; }
+    double systemQty() const { return m_systemQty; }
+
+    // Integral values without decimals, others with exactly two: 3, 2.50.
+    static QString _fmt(double value);
+    // The quick-change chips, in the order they are shown.
+    static QList<double> chipSteps();
+    // "+5", "-10".
+    static QString chipLabel(double step);
+
+    // "账面数量 1,200 件".
+    QString systemLine() const;
+
+    QString text() const { return _ctrl; }
+    void setText(const QString& text);
+
+    // The typed count; 0 when the text is not one.
+    double _value() const;
+    // The text is a count: a finite number that is not negative.
+    bool _valid() const;
+
+    // Adds a step to the count (from 0 when the text is not one), kept within
+    // the bounds, and writes it back as text.
+    void _bump(double step);
+
+    Verdict verdict() const;
+
+    // The number to close the sheet with, or nothing while the text is not a count.
+    std::optional<double> confirmed() const;
+    // What the operator is told when confirming is refused.
+    static QString invalidMessage();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<double> parsed() const;
+
+    QString m_name;
+    QString m_unit;
+    double m_systemQty;
+    QString _ctrl;
+};
