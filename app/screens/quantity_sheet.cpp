@@ -74,6 +74,9 @@ QuantitySheet::QuantitySheet(QWidget* context, QString name, QString unit, doubl
     , m_cancel(new ErpButton(u"取消"_s, ErpButton::Variant::Outlined, panel()))
     , m_confirm(new ErpButton(u"确认"_s, ErpButton::Variant::Filled, panel())) {
     setObjectName(u"quantitySheet"_s);
+    // A tap on a step or chip would otherwise hand the focus up to the sheet
+    // and take the typing (and an on-screen keyboard) away from the input.
+    setFocusPolicy(Qt::NoFocus);
     setAccessibleName(m_state.name());
     const auto& erp = ErpThemeContext::erp();
 
