@@ -38,7 +38,6 @@ public:
         setCursor(Qt::PointingHandCursor);
         setToolTip(name);
         setAccessibleName(name);
-        setAutoRepeat(true);
     }
 
 protected:

@@ -5,12 +5,14 @@
 #include "toolkit/button.h"
 #include "toolkit/choice_chip.h"
 #include "toolkit/elided_label.h"
+#include "toolkit/icon.h"
 #include "toolkit/navigator.h"
 #include "toolkit/number_edit.h"
 #include "toolkit/page.h"
 #include "toolkit/toast.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QTest>
 
@@ -25,6 +27,7 @@ private Q_SLOTS:
     void showsTheProductItsBookQuantityAndTheCount();
     void confirmingGivesTheCountAsSet_data();
     void confirmingGivesTheCountAsSet();
+    void typingInsideTheNumberKeepsTheCursor();
     void closingWithoutConfirmingGivesNothing_data();
     void closingWithoutConfirmingGivesNothing();
     void aShortDragLeavesTheSheetOpen();
@@ -41,6 +44,27 @@ private:
     std::unique_ptr<Navigator> m_navigator;
     Page* m_page = nullptr;
 };
+
+namespace {
+// The result box speaks in the colours of its verdict: text and icon in the
+// role, the box in the role's soft tint.
+void verifyTone(QuantitySheet* sheet) {
+    const auto& erp = ErpThemeContext::erp();
+    const QString text = sheet->resultLabel()->text();
+    QColor fg = erp.success;
+    QColor bg = erp.successSoft;
+    if (text.startsWith(u"盘盈"_s)) {
+        fg = erp.info;
+        bg = erp.infoSoft;
+    } else if (text.startsWith(u"盘亏"_s)) {
+        fg = erp.warning;
+        bg = erp.warningSoft;
+    }
+    QCOMPARE(sheet->resultLabel()->palette().color(QPalette::WindowText), fg);
+    QCOMPARE(sheet->findChild<IconLabel*>(u"resultIcon"_s)->color(), fg);
+    QVERIFY(sheet->resultBox()->styleSheet().contains(cssColor(bg)));
+}
+} // namespace
 
 QuantitySheet* TestQuantitySheet::openSheet(const Page* page) const {
     for (QuantitySheet* sheet : page->findChildren<QuantitySheet*>()) {
@@ -100,6 +124,11 @@ void TestQuantitySheet::showsTheProductItsBookQuantityAndTheCount() {
     QCOMPARE(sheet->resultLabel()->text(), u"盘亏 1197"_s);
     QCOMPARE(sheet->findChild<QLabel*>(u"resultUnitLabel"_s)->text(), u"箱"_s);
     QCOMPARE(sheet->resultBox()->accessibleName(), u"盘亏 1197 箱"_s);
+    QCOMPARE(sheet->findChild<IconLabel*>(u"resultIcon"_s)->iconName(), u"swap_vert"_s);
+    verifyTone(sheet);
+    // No on-screen keyboard here: the sheet ends 16 above the bottom edge.
+    QCOMPARE(sheet->panel()->layout()->contentsMargins().bottom(), 16);
+    QCOMPARE(sheet->panel()->geometry().bottom(), sheet->rect().bottom());
 
     QStringList chips;
     for (ChoiceChip* chip : sheet->chips()) {
@@ -171,9 +200,24 @@ void TestQuantitySheet::confirmingGivesTheCountAsSet() {
     }
     QCOMPARE(sheet->quantityEdit()->text(), shown);
     QCOMPARE(sheet->resultLabel()->text(), verdict);
+    verifyTone(sheet);
     QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
     QCOMPARE(testsupport::awaitTask(std::move(asked)), std::optional<double>(expected));
     QVERIFY(!Toast::current(m_navigator.get()));
+}
+
+void TestQuantitySheet::typingInsideTheNumberKeepsTheCursor() {
+    auto asked = QuantitySheet::ask(m_page, u"洗衣液"_s, u"瓶"_s, 12, 5);
+    QuantitySheet* sheet = openSheet(m_page);
+    QVERIFY(sheet);
+    NumberEdit* edit = sheet->quantityEdit();
+    edit->setCursorPosition(1);
+    QTest::keyClicks(edit, u"5"_s);
+    QCOMPARE(edit->text(), u"152"_s);
+    QCOMPARE(edit->cursorPosition(), 2);
+    QCOMPARE(sheet->resultLabel()->text(), u"盘盈 147"_s);
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    QCOMPARE(testsupport::awaitTask(std::move(asked)), std::optional<double>(152));
 }
 
 void TestQuantitySheet::closingWithoutConfirmingGivesNothing_data() {
