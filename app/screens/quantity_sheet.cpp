@@ -101,16 +101,16 @@ QuantitySheet::QuantitySheet(QWidget* context, QString name, QString unit, doubl
     m_edit->setText(m_state.text());
     m_minus->setObjectName(u"minusButton"_s);
     m_plus->setObjectName(u"plusButton"_s);
-    auto* input = new QVBoxLayout;
-    input->setSpacing(4);
-    input->addWidget(quantityLabel);
-    input->addWidget(m_edit);
     auto* stepRow = new QHBoxLayout;
     stepRow->setSpacing(12);
-    stepRow->addWidget(m_minus, 0, Qt::AlignBottom);
-    stepRow->addLayout(input, 1);
-    stepRow->addWidget(m_plus, 0, Qt::AlignBottom);
-    contentLayout()->addLayout(stepRow);
+    stepRow->addWidget(m_minus, 0, Qt::AlignVCenter);
+    stepRow->addWidget(m_edit, 1);
+    stepRow->addWidget(m_plus, 0, Qt::AlignVCenter);
+    auto* quantity = new QVBoxLayout;
+    quantity->setSpacing(4);
+    quantity->addWidget(quantityLabel);
+    quantity->addLayout(stepRow);
+    contentLayout()->addLayout(quantity);
     setInitialFocus(m_edit);
 
     auto* chipRow = new QHBoxLayout;
