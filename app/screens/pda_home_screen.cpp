@@ -82,8 +82,10 @@ QFrame* PdaHomeScreen::buildCard() {
     card->setStyleSheet(
         u"QFrame#contextCard { background: %1; border: 1px solid %2; border-radius: 12px; }"_s.arg(
             cssColor(withAlpha(theme.primary, 0.06)), cssColor(withAlpha(theme.primary, 0.15))));
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 14, 16, 14);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(10);
+    auto* row = new QHBoxLayout;
     row->setSpacing(12);
     m_cardIcon = new IconLabel(u"warehouse"_s, 32, theme.primary);
     m_cardIcon->setObjectName(u"contextIcon"_s);
@@ -102,11 +104,14 @@ QFrame* PdaHomeScreen::buildCard() {
     texts->addWidget(m_headline);
     texts->addWidget(m_status);
     row->addLayout(texts, 1);
+    column->addLayout(row);
 
+    // The card ends with the button, at its own width, so the status line
+    // keeps the card's whole width on a handheld.
     m_sync = new PdaSecondaryButton(
         u"同步"_s, [this] { fireAndForget(m_state->sync()); }, u"upload"_s);
     m_sync->setObjectName(u"syncButton"_s);
-    row->addWidget(m_sync, 0, Qt::AlignVCenter);
+    column->addWidget(m_sync, 0, Qt::AlignRight);
     return card;
 }
 

@@ -246,6 +246,15 @@ QCoro::Task<void> PdaOfflineQueue::_flushInner() {
             } else {
                 const ApiException& error = *replay->result.error();
                 const int status = error.statusCode.value_or(0);
+                // The service was never reached (no network, refused
+                // connection) or nobody is signed in: that says nothing about
+                // this row, so it costs no attempt, and the rows behind it
+                // would meet the same; they all wait for the next flush.
+                // Otherwise a terminal offline for a while would give up its
+                // whole queue one resume at a time.
+                const bool unreached = status == 0 && error.kind == ApiErrorKind::network;
+                if (unreached || error.kind == ApiErrorKind::unauthorized)
+                    break;
                 if (status == 409)
                     co_await _delete(db, row.id);
                 else if (replay->giveUp || status == 403 || status == 404 || status == 422)

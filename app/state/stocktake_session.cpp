@@ -23,6 +23,12 @@ using stocktake_rows::ProductRow;
 
 namespace {
 
+// After the counts went up, the service either takes the submission or says
+// it already has it (409: an earlier attempt whose answer was lost landed).
+bool submissionTaken(const ApiResult<Json>& submitted) {
+    return submitted.isSuccess() || submitted.error()->statusCode == std::optional<int>(409);
+}
+
 const QString kDownloadFailed = u"商品清单拉取失败，使用本地缓存继续"_s;
 const QString kStartTaskFirst = u"请先开始一次盘点任务"_s;
 const QString kNotInCatalogue = u"云端商品库里也没有条码 "_s;
@@ -519,7 +525,7 @@ QCoro::Task<bool> StocktakeSession::submit() {
     const ApiResult<Json> submitted = co_await m_client.post(taskPath + u"/submit"_s, std::nullopt, options);
     if (!self)
         co_return false;
-    if (submitted.isFailure()) {
+    if (!submissionTaken(submitted)) {
         fail(submitted.error()->userMessage());
         co_return false;
     }
@@ -564,7 +570,13 @@ QCoro::Task<void> StocktakeSession::flushPending() {
         co_return;
     QPointer<StocktakeSession> self(this);
     _flushGuard = true;
-    co_await _flushPendingInner();
+    try {
+        co_await _flushPendingInner();
+    } catch (...) {
+        // An upload reports nothing; what it left stays pending for the next run.
+        if (self)
+            m_flushing = false;
+    }
     if (self)
         _flushGuard = false;
 }
@@ -576,7 +588,9 @@ QCoro::Task<void> StocktakeSession::_flushPendingInner() {
         co_return;
     const auto pending =
         co_await db->query(u"SELECT id, task_id, payload FROM pending ORDER BY created_at, id"_s);
-    if (!self || !pending || pending.value().isEmpty())
+    // A submit that began meanwhile is sending its own row: sending it here
+    // too would submit the same count twice.
+    if (!self || m_flushing || !pending || pending.value().isEmpty())
         co_return;
 
     m_flushing = true;
@@ -618,7 +632,7 @@ QCoro::Task<void> StocktakeSession::_flushPendingInner() {
             co_await m_client.post(taskPath + u"/submit"_s, std::nullopt, options);
         if (!self)
             co_return;
-        if (submitted.isFailure())
+        if (!submissionTaken(submitted))
             continue;
         co_await db->execute(deleteRow, rowId);
         if (!self)

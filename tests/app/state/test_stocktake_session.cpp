@@ -109,6 +109,7 @@ private Q_SLOTS:
     void submitUploadsListedItemsAndClearsOnlyWhatWasSent();
     void submitFailureKeepsCountsAndThePendingRow_data();
     void submitFailureKeepsCountsAndThePendingRow();
+    void aSubmissionTheServiceAlreadyHasIsDone();
     void scanDuringSubmitIsNotCleared();
     void flushPendingIsSingleFlightAndSkipsBadRows();
     void upgradesAVersion1File();
@@ -355,7 +356,7 @@ void TestStocktakeSession::submitFailureKeepsCountsAndThePendingRow_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("items refused") << 422 << 200 << false << u"盘点单已关闭"_s;
     QTest::newRow("service down") << 503 << 200 << false << u"服务暂时不可用，请稍后重试"_s;
-    QTest::newRow("submit refused") << 200 << 409 << false << u"盘点单已关闭"_s;
+    QTest::newRow("submit refused") << 200 << 422 << false << u"盘点单已关闭"_s;
     QTest::newRow("no service line") << 200 << 200 << true
                                      << u"盘点明细缺少服务端记录，请重新下载任务后再盘点"_s;
 }
@@ -394,6 +395,21 @@ void TestStocktakeSession::submitFailureKeepsCountsAndThePendingRow() {
     QCOMPARE(f.store->pendingCount(), 1);
     if (onlyLocalProducts)
         QCOMPARE(server.requestCount("PUT", "/api/stock-counts/7/items"), 0);
+}
+
+void TestStocktakeSession::aSubmissionTheServiceAlreadyHasIsDone() {
+    // The first attempt landed but its answer was lost; the repeat hears 409.
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    f.started(server);
+    QVERIFY(awaitTask(f.store->recordScan(1, 2)));
+    server.script("PUT", "/api/stock-counts/7/items", json(200, "{}"));
+    server.script("POST", "/api/stock-counts/7/submit",
+                  json(409, R"({"message":"盘点单已提交，请勿重复提交"})"));
+    QVERIFY(awaitTask(f.store->submit()));
+    QCOMPARE(f.store->pendingCount(), 0);
+    QCOMPARE(f.rows(u"SELECT COUNT(*) FROM pending"_s).first().value(0).toInt(), 0);
+    QCOMPARE(f.store->scannedCount(), 0);
 }
 
 void TestStocktakeSession::scanDuringSubmitIsNotCleared() {

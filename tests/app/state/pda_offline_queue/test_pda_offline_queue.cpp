@@ -109,6 +109,8 @@ private Q_SLOTS:
     void replayOutcomeByStatus();
     void rowsReplayOldestFirstAndFailuresDoNotStopTheRest();
     void givenUpAfterFiveFailures();
+    void anUnreachableServiceOrASignedOutClerkCostsNoAttempt_data();
+    void anUnreachableServiceOrASignedOutClerkCostsNoAttempt();
     void pickRowWritesBackThenCompletes();
     void adjustCreateRow_data();
     void adjustCreateRow();
@@ -223,6 +225,33 @@ void TestPdaOfflineQueue::givenUpAfterFiveFailures() {
     // Given-up rows stay for the clerk to see.
     QCOMPARE(f.queue->pendingCount(), 1);
     QCOMPARE(f.queue->failedCount(), 1);
+}
+
+void TestPdaOfflineQueue::anUnreachableServiceOrASignedOutClerkCostsNoAttempt_data() {
+    QTest::addColumn<bool>("serviceUp");
+    QTest::newRow("connection refused") << false;
+    QTest::newRow("401 after the clerk was signed out") << true;
+}
+
+void TestPdaOfflineQueue::anUnreachableServiceOrASignedOutClerkCostsNoAttempt() {
+    QFETCH(bool, serviceUp);
+    testsupport::ScriptedHttpServer server;
+    server.script("POST", "/api/pda/receipts/7/complete", ScriptedAnswer::json(401, "{}"));
+    server.script("POST", "/api/pda/receipts/8/complete", ScriptedAnswer::json(401, "{}"));
+    // Port 9 (discard) has no listener here: the connection is refused.
+    QueueFixture f(serviceUp ? server.url(u"/api"_s) : u"http://127.0.0.1:9/api"_s);
+    f.enqueueReceipt(7);
+    f.enqueueReceipt(8);
+    // A terminal offline all day: many returns to the foreground, network flaps.
+    for (int flush = 0; flush < 7; ++flush)
+        awaitTask(f.queue->flush());
+    for (const auto& row : f.rows())
+        QCOMPARE(row.attempts, 0);
+    QCOMPARE(f.queue->pendingCount(), 2);
+    QCOMPARE(f.queue->failedCount(), 0);
+    // The rows behind the first one were not tried either.
+    if (serviceUp)
+        QCOMPARE(server.requestCount("POST", "/api/pda/receipts/8/complete"), 0);
 }
 
 void TestPdaOfflineQueue::pickRowWritesBackThenCompletes() {
