@@ -21,6 +21,8 @@ namespace {
 const QString kAdjustCreate = u"adjust_create"_s;
 const QString kPickComplete = u"pick_complete"_s;
 const QString kNoAdjustNumber = u"报损单已建但未取到单号，请到单据中心确认"_s;
+// The action of a damage-out creation whose request went out but got no answer in time.
+const QString kCreateUnanswered = u"create_unanswered"_s;
 const QString kPickIncomplete = u"拣货单离线数据不完整，请到单据中心核对"_s;
 const QString kReplayBroke = u"网络不可用"_s;
 
@@ -63,6 +65,7 @@ struct PdaOfflineQueue::OpenAwaiter {
 struct PdaOfflineQueue::Row {
     qint64 id = 0;
     QString kind;
+    QString action;
     QString endpoint;
     QString method;
     QString refNo;
@@ -192,7 +195,7 @@ QCoro::Task<void> PdaOfflineQueue::_flushInner() {
     QVariantList below;
     below << kMaxAttempts;
     const auto selected = co_await db->query(
-        u"SELECT id, kind, endpoint, method, payload, ref_no FROM queue WHERE attempts < ? "
+        u"SELECT id, kind, action, endpoint, method, payload, ref_no FROM queue WHERE attempts < ? "
         "ORDER BY created_at ASC, id ASC"_s,
         below);
     if (!self || !selected.ok() || selected.value().isEmpty())
@@ -206,6 +209,7 @@ QCoro::Task<void> PdaOfflineQueue::_flushInner() {
             Row row;
             row.id = rows.value(i, u"id"_s).toLongLong();
             row.kind = text(rows.value(i, u"kind"_s));
+            row.action = text(rows.value(i, u"action"_s));
             row.endpoint = text(rows.value(i, u"endpoint"_s));
             const QString method = text(rows.value(i, u"method"_s));
             row.method = method.isEmpty() ? u"POST"_s : method.toUpper();
@@ -303,8 +307,25 @@ QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::_replayAdjustCreate(std::s
                                                                           const std::optional<Json>& body) {
     QPointer<PdaOfflineQueue> self(this);
     Replay replay;
-    const ApiResult<Json> created = co_await m_client.post(PdaApi::adjustsPath(), body, _repeatable());
-    if (!self || created.isFailure()) {
+    // An earlier creation timed out: the service may have the document, and
+    // creating again could book the damage twice. The clerk checks instead.
+    if (row.action == kCreateUnanswered) {
+        replay.result = failure(kNoAdjustNumber);
+        replay.giveUp = true;
+        co_return replay;
+    }
+    // Sent once: the client's own retry after a slow answer would create a second document.
+    ApiPostOptions once;
+    once.timeout = m_requestTimeout;
+    const ApiResult<Json> created = co_await m_client.post(PdaApi::adjustsPath(), body, once);
+    if (!self)
+        co_return replay;
+    if (created.isFailure()) {
+        if (created.error()->kind == ApiErrorKind::timeout) {
+            QVariantList arguments;
+            arguments << kCreateUnanswered << row.id;
+            co_await db->execute(u"UPDATE queue SET action = ? WHERE id = ?"_s, arguments);
+        }
         replay.result = created;
         co_return replay;
     }

@@ -314,6 +314,9 @@ void TestPdaOfflineQueue::adjustCreateRow_data() {
                                       << u"adjust_create"_s << u"/pda/adjusts"_s << 5 << u"请填写报损原因"_s;
     QTest::newRow("creation failed") << 503 << QByteArray("{}") << 200 << u"adjust_create"_s
                                      << u"/pda/adjusts"_s << 1 << u"服务暂时不可用，请稍后重试"_s;
+    // The service may have made the document: never sent again, given up next time.
+    QTest::newRow("creation timed out") << 0 << QByteArray() << 200 << u"adjust_create"_s << u"/pda/adjusts"_s
+                                        << 1 << u"请求超时，请稍后重试"_s;
 }
 
 // Regression: a document the service already created must never be created a
@@ -327,7 +330,8 @@ void TestPdaOfflineQueue::adjustCreateRow() {
     QFETCH(int, attemptsAfter);
     QFETCH(QString, errorAfter);
     testsupport::ScriptedHttpServer server;
-    server.script("POST", "/api/pda/adjusts", ScriptedAnswer::json(createStatus, created));
+    server.script("POST", "/api/pda/adjusts",
+                  createStatus == 0 ? ScriptedAnswer::stall() : ScriptedAnswer::json(createStatus, created));
     server.script("POST", "/api/pda/adjusts/31/confirm",
                   confirmStatus == 0
                       ? ScriptedAnswer::stall()
@@ -359,7 +363,12 @@ void TestPdaOfflineQueue::adjustCreateRow() {
     server.script("POST", "/api/pda/adjusts/31/confirm", ScriptedAnswer::json(200, "{}"));
     server.script("POST", "/api/pda/adjusts/32/confirm", ScriptedAnswer::json(200, "{}"));
     awaitTask(f.queue->flush());
-    if (attemptsAfter >= 5) {
+    if (createStatus == 0) {
+        QCOMPARE(server.requestCount("POST", "/api/pda/adjusts"), 1);
+        QCOMPARE(f.rows().first().attempts, 5);
+        QCOMPARE(f.rows().first().lastError, kNoAdjustNumber);
+        QCOMPARE(f.queue->failedCount(), 1);
+    } else if (attemptsAfter >= 5) {
         QCOMPARE(server.requestCount("POST", "/api/pda/adjusts"), creations);
         QCOMPARE(f.rows().size(), 1);
     } else if (kindAfter == u"adjust"_s) {
