@@ -295,7 +295,8 @@ Json ReceiptBook::complete(std::int64_t id) const {
             if (status == "completed")
                 throw ApiError::conflict("该验收单已入库，请勿重复提交");
             if (!editable(status))
-                throw ApiError::conflict("验收单已驳回，不能入库");
+                // Not something already done (409): the terminal must see it was refused.
+                throw ApiError::validation("status", "验收单已驳回，不能入库");
             auto wh = tx.prepare("SELECT warehouse_id FROM receipts WHERE id = ?");
             wh.bind(1, id);
             wh.step();

@@ -220,6 +220,21 @@ void DevServerDocumentsTest::receiptIsMadeFromAnArrivalAndBookedOnce() {
     const Reply list = m_api->get("/api/pda/receipts?warehouse_id=1&page=1", m_headers);
     QCOMPARE(list.status, 200);
     QCOMPARE(firstWithStatus(list.body["data"]["items"], "completed").is_object(), true);
+
+    // A rejected receipt cannot be booked: a refusal (422), not "already done" (409),
+    // so a terminal replaying its completion shows it instead of dropping it.
+    QVERIFY(sources.body["data"]["items"].size() > 1);
+    const Json other = sources.body["data"]["items"][1];
+    create["source_type"] = other["source_type"];
+    create["source_id"] = other["source_id"];
+    const Reply second = m_api->post("/api/pda/receipts", create, m_headers);
+    QCOMPARE(second.status, 201);
+    const std::int64_t secondId = second.body["data"]["id"].get<std::int64_t>();
+    const Reply rejected = m_api->post(idPath("/api/pda/receipts/", secondId, "/reject"),
+                                       Json{{"reason", "包装破损"}}, m_headers);
+    QCOMPARE(rejected.status, 200);
+    verifyRefusal(m_api->post(idPath("/api/pda/receipts/", secondId, "/complete"), Json::object(), m_headers),
+                  422, "status", {});
 }
 
 void DevServerDocumentsTest::pickIsScannedSavedAndCompletedOnce() {
