@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class ErpButton;
+class IconButton;
+class ModalSheet;
+class Page;
+class QLineEdit;
+class QTimer;
+
+// The code input of the warehouse screens. A trigger scanner in keyboard-wedge
+// mode types each code into whatever holds the focus and ends it with Enter, so
+// the field keeps the focus for itself, turns each Enter into one trimmed code,
+// and drops the double reads such scanners produce. Codes typed by hand take the
+// same path.
+class PdaScanField : public QWidget {
+    Q_OBJECT
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    PdaScanField(std::function<void(const QString&)> onSubmit, const QString& hint,
+                 QWidget* parent = nullptr);
+    ~PdaScanField() override;
+
+    // Tests replace the clock of the duplicate window so they need not wait.
+    void setClock(Clock clock);
+
+    QLineEdit* edit() const { return m_edit; }
+    QString hint() const;
+
+    // Trims the text and passes it on unless it is blank or a double read of the
+    // last code; a camera result comes in here too.
+    void submit(const QString& text);
+    // Takes the keyboard focus with the caret at the end, unless the field is no
+    // longer shown or a sheet stands over its page.
+    void secureFocus();
+
+Q_SIGNALS:
+    // The camera button was pressed; the screen opens the camera page and
+    // hands a code it returns to submit(), or calls secureFocus() without one.
+    void cameraRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool isShownOnItsPage() const;
+    ModalSheet* sheetOverPage() const;
+    bool anotherInputHoldsFocus() const;
+    void lostFocus();
+    void refocusTimedOut();
+    void textChanged();
+    void placeClearButton();
+
+    std::function<void(const QString&)> m_onSubmit;
+    Clock m_clock;
+    QLineEdit* m_edit;
+    IconButton* m_clear;
+    ErpButton* m_camera;
+    QTimer* m_refocusTimer;
+    QPointer<Page> m_page;
+    QPointer<ModalSheet> m_awaitedSheet;
+    std::optional<QString> m_lastCode;
+    std::chrono::steady_clock::time_point m_lastAt;
+    bool m_firstShown = false;
+};
