@@ -40,7 +40,8 @@ HomeTile::HomeTile(Size size, const QString& iconName, const QString& title, con
 QSize HomeTile::sizeHint() const {
     const int titleHeight = QFontMetrics(titleFont(m_size)).height();
     if (m_size == Size::Large) {
-        const int subtitleHeight = QFontMetrics(ErpText::font(12)).height();
+        // Room for the subtitle on two lines: a handheld's half width does not hold it on one.
+        const int subtitleHeight = 2 * QFontMetrics(ErpText::font(12)).height();
         return {160, kPadding + kLargeIcon + 10 + titleHeight + 4 + subtitleHeight + kPadding};
     }
     return {96, kPadding + kSmallIcon + 8 + titleHeight + kPadding};
@@ -96,9 +97,8 @@ void HomeTile::paintEvent(QPaintEvent*) {
         const QFontMetrics smallMetrics(small);
         painter.setFont(small);
         painter.setPen(ErpThemeContext::erp().textMuted);
-        painter.drawText(QRect(kPadding, y, textWidth, smallMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         smallMetrics.elidedText(m_subtitle, Qt::ElideRight, textWidth));
+        painter.drawText(QRect(kPadding, y, textWidth, 2 * smallMetrics.height()),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, m_subtitle);
         return;
     }
 
