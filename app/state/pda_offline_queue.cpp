@@ -50,18 +50,6 @@ QString text(const QVariant& value) {
 }
 } // namespace
 
-struct PdaOfflineQueue::OpenFlight {
-    bool done = false;
-    std::vector<std::coroutine_handle<>> waiters;
-};
-
-struct PdaOfflineQueue::OpenAwaiter {
-    std::shared_ptr<OpenFlight> flight;
-    bool await_ready() const noexcept { return flight->done; }
-    void await_suspend(std::coroutine_handle<> waiter) { flight->waiters.push_back(waiter); }
-    void await_resume() const noexcept {}
-};
-
 struct PdaOfflineQueue::Row {
     qint64 id = 0;
     QString kind;
@@ -81,55 +69,19 @@ struct PdaOfflineQueue::Replay {
 PdaOfflineQueue::PdaOfflineQueue(ErpApiClient& client, engine::Messenger& messenger, QObject* parent)
     : QObject(parent)
     , m_client(client)
-    , m_sqlite(std::make_unique<platform::SqliteClient>(messenger)) {}
+    , m_db(messenger, QString::fromLatin1(kFileName), [](SqliteDatabase& db) -> QCoro::Task<bool> {
+        const auto migrated = co_await db.migrate(kSchemaVersion, &schema);
+        if (!migrated.ok() || migrated.value() != kSchemaVersion)
+            co_return false;
+        // An operation the clerk was told is saved must survive a crash or a
+        // power cut: every commit waits for the disk.
+        co_return (co_await db.execute(u"PRAGMA synchronous=FULL"_s)).ok();
+    }) {}
 
 PdaOfflineQueue::~PdaOfflineQueue() = default;
 
 QCoro::Task<std::shared_ptr<SqliteDatabase>> PdaOfflineQueue::_database() {
-    if (_db || m_disposed)
-        co_return _db;
-    QPointer<PdaOfflineQueue> self(this);
-    // Concurrent first uses share one opening, so they end up with one handle.
-    std::shared_ptr<OpenFlight> flight = m_opening;
-    if (!flight) {
-        flight = std::make_shared<OpenFlight>();
-        m_opening = flight;
-        fireAndForget(_runOpen(flight));
-    }
-    OpenAwaiter opened{flight};
-    co_await opened;
-    if (!self || m_disposed)
-        co_return std::shared_ptr<SqliteDatabase>();
-    co_return _db;
-}
-
-QCoro::Task<void> PdaOfflineQueue::_runOpen(std::shared_ptr<OpenFlight> flight) {
-    QPointer<PdaOfflineQueue> self(this);
-    auto opened = co_await m_sqlite->open(QString::fromLatin1(kFileName));
-    std::shared_ptr<SqliteDatabase> db;
-    if (opened) {
-        db = std::move(opened.value());
-        const auto migrated = co_await db->migrate(kSchemaVersion, &schema);
-        bool ready = migrated.ok() && migrated.value() == kSchemaVersion;
-        // An operation the clerk was told is saved must survive a crash or a
-        // power cut: every commit waits for the disk.
-        if (ready)
-            ready = (co_await db->execute(u"PRAGMA synchronous=FULL"_s)).ok();
-        if (!ready || !self || m_disposed) {
-            co_await db->close();
-            db.reset();
-        }
-    }
-    if (self) {
-        _db = db;
-        m_opening.reset();
-    }
-    flight->done = true;
-    // Resumed after the flight is cleared, so a failed opening is tried again
-    // by the next operation.
-    const std::vector<std::coroutine_handle<>> waiters = std::move(flight->waiters);
-    for (std::coroutine_handle<> waiter : waiters)
-        waiter.resume();
+    return m_db.get();
 }
 
 QCoro::Task<qint64> PdaOfflineQueue::enqueue(QString action, QString endpoint, QString kind, QString refNo,
@@ -156,7 +108,7 @@ QCoro::Task<qint64> PdaOfflineQueue::enqueue(QString action, QString endpoint, Q
 }
 
 QCoro::Task<void> PdaOfflineQueue::flush() {
-    if (_flushGuard || m_flushing || m_disposed)
+    if (_flushGuard || m_flushing || m_db.closed())
         co_return;
     QPointer<PdaOfflineQueue> self(this);
     _flushGuard = true;
@@ -180,11 +132,8 @@ QCoro::Task<void> PdaOfflineQueue::loadCounters() {
 }
 
 QCoro::Task<void> PdaOfflineQueue::dispose() {
-    m_disposed = true;
     disconnect(this, &PdaOfflineQueue::changed, nullptr, nullptr);
-    std::shared_ptr<SqliteDatabase> db = std::move(_db);
-    if (db)
-        co_await db->close();
+    return m_db.close();
 }
 
 QCoro::Task<void> PdaOfflineQueue::_flushInner() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/api_client.h"
+#include "platform/lazy_database.h"
 #include "util/json.h"
 
 #include <QCoroTask>
@@ -65,13 +66,10 @@ Q_SIGNALS:
     void changed();
 
 private:
-    struct OpenFlight;
-    struct OpenAwaiter;
     struct Row;
     struct Replay;
 
     QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> _database();
-    QCoro::Task<void> _runOpen(std::shared_ptr<OpenFlight> flight);
     QCoro::Task<void> _flushInner();
     QCoro::Task<Replay> _replay(std::shared_ptr<platform::SqliteDatabase> db, const Row& row,
                                 const std::optional<Json>& body);
@@ -85,10 +83,7 @@ private:
     QCoro::Task<void> _refreshCounters(std::shared_ptr<platform::SqliteDatabase> db);
 
     ErpApiClient& m_client;
-    std::unique_ptr<platform::SqliteClient> m_sqlite;
-    std::shared_ptr<platform::SqliteDatabase> _db;
-    std::shared_ptr<OpenFlight> m_opening;
-    bool m_disposed = false;
+    platform::LazyDatabase m_db;
     bool _flushGuard = false;
     bool m_flushing = false;
     int m_pendingCount = 0;

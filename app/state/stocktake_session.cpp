@@ -100,24 +100,17 @@ double positivePart(const QVariant& quantity) {
 
 } // namespace
 
-// Several operations may need the database before it is open; a QCoro::Task
-// has one awaiter, so they share this flight and one migration runs.
-struct StocktakeSession::OpenFlight {
-    bool done = false;
-    std::vector<std::coroutine_handle<>> waiters;
-};
-
-struct StocktakeSession::OpenAwaiter {
-    std::shared_ptr<OpenFlight> flight;
-    bool await_ready() const noexcept { return flight->done; }
-    void await_suspend(std::coroutine_handle<> waiter) { flight->waiters.push_back(waiter); }
-    void await_resume() const noexcept {}
-};
-
 StocktakeSession::StocktakeSession(ErpApiClient& client, engine::Messenger& messenger, QObject* parent)
     : QObject(parent)
     , m_client(client)
-    , m_sqlite(std::make_unique<platform::SqliteClient>(messenger)) {}
+    , m_db(messenger, QString::fromLatin1(stocktake_schema::kFileName),
+           [](platform::SqliteDatabase& db) -> QCoro::Task<bool> {
+               const auto migrated =
+                   co_await db.migrate(stocktake_schema::kVersion, &stocktake_schema::migrationSteps);
+               if (!migrated.ok() || migrated.value() != stocktake_schema::kVersion)
+                   co_return false;
+               co_return (co_await db.batch(stocktake_schema::openingSteps())).ok();
+           }) {}
 
 StocktakeSession::~StocktakeSession() = default;
 
@@ -128,48 +121,7 @@ double StocktakeSession::progress() const {
 }
 
 QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> StocktakeSession::_database() {
-    if (_db || m_disposed)
-        co_return _db;
-    QPointer<StocktakeSession> self(this);
-    std::shared_ptr<OpenFlight> flight = m_opening;
-    if (!flight) {
-        flight = std::make_shared<OpenFlight>();
-        m_opening = flight;
-        fireAndForget(_runOpen(flight));
-    }
-    OpenAwaiter opened{flight};
-    co_await opened;
-    if (!self || m_disposed)
-        co_return std::shared_ptr<platform::SqliteDatabase>();
-    co_return _db;
-}
-
-QCoro::Task<void> StocktakeSession::_runOpen(std::shared_ptr<OpenFlight> flight) {
-    QPointer<StocktakeSession> self(this);
-    auto opened = co_await m_sqlite->open(QString::fromLatin1(stocktake_schema::kFileName));
-    std::shared_ptr<platform::SqliteDatabase> db;
-    if (opened) {
-        db = std::move(opened.value());
-        const auto migrated =
-            co_await db->migrate(stocktake_schema::kVersion, &stocktake_schema::migrationSteps);
-        bool ready = migrated.ok() && migrated.value() == stocktake_schema::kVersion;
-        if (ready)
-            ready = (co_await db->batch(stocktake_schema::openingSteps())).ok();
-        if (!ready || !self || m_disposed) {
-            co_await db->close();
-            db.reset();
-        }
-    }
-    if (self) {
-        _db = db;
-        m_opening.reset();
-    }
-    flight->done = true;
-    // Resumed after the flight is cleared, so a failed opening is tried again
-    // by the next operation.
-    const std::vector<std::coroutine_handle<>> waiters = std::move(flight->waiters);
-    for (std::coroutine_handle<> waiter : waiters)
-        waiter.resume();
+    return m_db.get();
 }
 
 void StocktakeSession::_applyCounters(const SqlRows& rows) {
@@ -645,9 +597,5 @@ QCoro::Task<void> StocktakeSession::_flushPendingInner() {
 }
 
 QCoro::Task<void> StocktakeSession::dispose() {
-    m_disposed = true;
-    const std::shared_ptr<platform::SqliteDatabase> db = std::move(_db);
-    _db.reset();
-    if (db)
-        co_await db->close();
+    return m_db.close();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/lazy_database.h"
 #include "util/json.h"
 
 #include <QCoroTask>
@@ -79,11 +80,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    struct OpenFlight;
-    struct OpenAwaiter;
-
     QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> _database();
-    QCoro::Task<void> _runOpen(std::shared_ptr<OpenFlight> flight);
     QCoro::Task<void> _flushPendingInner();
     // Reads every counter again; false when the database did not answer.
     QCoro::Task<bool> _refreshCounters();
@@ -92,10 +89,7 @@ private:
     void _notify() { Q_EMIT changed(); }
 
     ErpApiClient& m_client;
-    std::unique_ptr<platform::SqliteClient> m_sqlite;
-    std::shared_ptr<platform::SqliteDatabase> _db;
-    std::shared_ptr<OpenFlight> m_opening;
-    bool m_disposed = false;
+    platform::LazyDatabase m_db;
 
     std::optional<qint64> m_taskId;
     std::optional<QString> m_taskName;
