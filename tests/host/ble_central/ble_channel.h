@@ -2,48 +2,18 @@
 
 // Calls and events of the Bluetooth LE central's channels, for its tests.
 
-#include <engine/messenger.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QVariantMap>
-
-#include <memory>
-#include <optional>
+#include "channel_probe.h"
 
 namespace blechannel {
 
 inline const QString kChannel = QStringLiteral("tallyport/ble_central");
 inline const QString kEvents = QStringLiteral("tallyport/ble_central/events");
 
-// A call in flight; its answer is caught as soon as the messenger delivers it.
-class Call {
+class Call : public testsupport::ChannelCall {
 public:
     Call(engine::Messenger& messenger, const QString& method, const QVariantMap& arguments,
          const QString& channel = kChannel)
-        : m_reply(std::make_shared<std::optional<engine::MethodReply>>()) {
-        engine::PendingReply* pending = messenger.invokeMethod(channel, method, arguments);
-        QObject::connect(pending, &engine::PendingReply::finished, pending,
-                         [reply = m_reply](const engine::MethodReply& answer) { *reply = answer; });
-    }
-
-    bool answered() const { return m_reply->has_value(); }
-
-    // Runs the event loop until the answer is in. A call that is not answered
-    // within `boundMs` comes back as the error "noAnswer": every call of the
-    // service must end, so that is a failure of the test, not a slow machine.
-    engine::MethodReply wait(int boundMs = 20000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!answered() && clock.elapsed() < boundMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (!answered())
-            return engine::MethodReply::failure(QStringLiteral("noAnswer"), QStringLiteral("no answer"));
-        return **m_reply;
-    }
-
-private:
-    std::shared_ptr<std::optional<engine::MethodReply>> m_reply;
+        : ChannelCall(messenger, channel, method, arguments) {}
 };
 
 inline engine::MethodReply call(engine::Messenger& messenger, const QString& method,
@@ -51,30 +21,14 @@ inline engine::MethodReply call(engine::Messenger& messenger, const QString& met
     return Call(messenger, method, arguments).wait(boundMs);
 }
 
-// Every event of the service, in order, while the log lives.
-class EventLog {
+class EventLog : public testsupport::ChannelEventLog {
 public:
-    explicit EventLog(engine::Messenger& messenger) {
-        messenger.listen(kEvents, &m_context,
-                         [this](const QVariant& event) { events.append(event.toMap()); });
-    }
-    QList<QVariantMap> events;
-
-    QList<QVariantMap> of(const QString& kind) const {
-        QList<QVariantMap> matching;
-        for (const QVariantMap& event : events)
-            if (event.value(QStringLiteral("event")).toString() == kind)
-                matching.append(event);
-        return matching;
-    }
-
-private:
-    QObject m_context;
+    explicit EventLog(engine::Messenger& messenger)
+        : ChannelEventLog(messenger, kEvents) {}
 };
 
 inline QString describe(const engine::MethodReply& reply) {
-    return reply.isError() ? reply.error().code + QStringLiteral(": ") + reply.error().message
-                           : QStringLiteral("ok");
+    return testsupport::describeReply(reply);
 }
 
 } // namespace blechannel
