@@ -4,6 +4,7 @@ class BluetoothPrinter;
 class ErpApiClient;
 class ErpSession;
 class PdaOfflineQueue;
+class ScanFeedback;
 class StocktakeSession;
 
 namespace engine {
@@ -11,7 +12,7 @@ class Messenger;
 }
 
 // The objects the root shares with every screen, handed to each screen's
-// constructor. The client and the printer are read as plain values; the
+// constructor. The client, the printer and the feedback are read as plain values; the
 // session, the stocktake store and the offline queue are observable (screens
 // that watch them connect to their changed() signal).
 struct AppScope {
@@ -22,4 +23,6 @@ struct AppScope {
     StocktakeSession& stocktake;
     PdaOfflineQueue& offlineQueue;
     BluetoothPrinter& printer;
+    // The click or alert after a scan.
+    ScanFeedback& feedback;
 };

@@ -1,6 +1,7 @@
 #include "main/stocktake_app.h"
 
 #include "main/stocktake_app_state.h"
+#include "scan/scan_feedback.h"
 #include "screens/pda_home_screen.h"
 #include "screens/stocktake_login.h"
 #include "state/session.h"
@@ -13,9 +14,10 @@
 StocktakeApp::StocktakeApp(ErpApiClient& api, ErpSession& session, engine::Messenger& messenger,
                            QWidget* parent)
     : QWidget(parent)
-    , m_state(new StocktakeAppState(api, messenger, this)) {
-    m_scope.emplace(
-        AppScope{api, session, messenger, m_state->stocktake(), m_state->offlineQueue(), m_state->printer()});
+    , m_state(new StocktakeAppState(api, messenger, this))
+    , m_feedback(std::make_unique<SystemScanFeedback>()) {
+    m_scope.emplace(AppScope{api, session, messenger, m_state->stocktake(), m_state->offlineQueue(),
+                             m_state->printer(), *m_feedback});
     m_navigator = new Navigator(this);
     setObjectName(QStringLiteral("stocktakeApp"));
     auto* layout = new QVBoxLayout(this);
@@ -31,6 +33,7 @@ StocktakeApp::~StocktakeApp() {
     // The screens borrow the stores: they go first.
     delete m_navigator;
     delete m_state;
+    m_feedback.reset();
 }
 
 void StocktakeApp::gate() {

@@ -4,10 +4,12 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class Navigator;
 class StocktakeAppState;
+class SystemScanFeedback;
 
 // The application root: it owns the shared stores and the upload triggers,
 // and its navigation stack's bottom page is the gate's choice, the login
@@ -29,6 +31,7 @@ private:
     void gate();
 
     StocktakeAppState* m_state;
+    std::unique_ptr<SystemScanFeedback> m_feedback;
     std::optional<AppScope> m_scope;
     Navigator* m_navigator;
     bool m_showingSignedIn = false;

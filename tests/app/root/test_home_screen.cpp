@@ -1,4 +1,5 @@
 #include "devserver_process.h"
+#include "recording_scan_feedback.h"
 #include "root_stores_fixture.h"
 
 #include "api/pda_api.h"
@@ -36,7 +37,7 @@ struct HomeFixture : RootStoresFixture {
         navigator = std::make_unique<Navigator>();
         navigator->setRoot(
             std::make_unique<PdaHomeScreen>(AppScope{api, session, engine.messenger(), stores->stocktake(),
-                                                     stores->offlineQueue(), stores->printer()}));
+                                                     stores->offlineQueue(), stores->printer(), feedback}));
         navigator->resize(360, 640);
         navigator->show();
     }
@@ -56,6 +57,7 @@ struct HomeFixture : RootStoresFixture {
 
     std::unique_ptr<platform::Preferences> prefs;
     ErpSession session;
+    testsupport::RecordingScanFeedback feedback;
     std::unique_ptr<Navigator> navigator;
 };
 

@@ -1,0 +1,236 @@
+#include "screens/scan_screen_state.h"
+
+#include "components/data_display.h"
+#include "scan/scan_feedback.h"
+#include "state/stocktake_session.h"
+#include "util/json_num.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kBadProduct = u"商品数据异常，请重新下载盘点任务"_s;
+
+qint64 productId(const Json& product) {
+    return jsonIntTruncOrNull(jsonAt(product, "id")).value_or(0);
+}
+
+QString productText(const Json& product, std::string_view key, const QString& fallback) {
+    const Json& value = jsonAt(product, key);
+    return value.is_null() ? fallback : jsonText(value);
+}
+
+ScanScreenState::RecentScan recentOf(const Json& product, double scannedQty) {
+    return {productId(product), productText(product, "name", QString()),
+            productText(product, "unit", u"件"_s), jsonDouble(jsonAt(product, "system_qty")), scannedQty};
+}
+} // namespace
+
+ScanScreenState::ScanScreenState(StocktakeSession& store, ScreenHost& host, CountSheetHost& sheets,
+                                 ScanFeedback& feedback, PageFactory cameraPage, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_host(host)
+    , m_sheets(sheets)
+    , m_feedback(feedback)
+    , m_cameraPage(std::move(cameraPage)) {
+    connect(&m_store, &StocktakeSession::changed, this, &ScanScreenState::changed);
+}
+
+QString ScanScreenState::formatQty(double value) {
+    return ErpMoney::formatNumber(value, value == std::trunc(value) ? 0 : 2);
+}
+
+QCoro::Task<void> ScanScreenState::onCode(QString code) {
+    const QString trimmed = code.trimmed();
+    if (trimmed.isEmpty())
+        co_return;
+    if (m_busy) {
+        // A wedge scanner fires the next code while this one is still being
+        // stored; it is counted right after instead of being dropped.
+        m_waiting.enqueue(trimmed);
+        co_return;
+    }
+    QPointer<ScanScreenState> self(this);
+    co_await _handle(trimmed);
+    while (self && m_host.isShown() && !m_waiting.isEmpty())
+        co_await _handle(m_waiting.dequeue());
+}
+
+QCoro::Task<void> ScanScreenState::_handle(QString code) {
+    QPointer<ScanScreenState> self(this);
+    _setBusy(true);
+
+    const std::optional<Json> product = co_await m_store.findByCode(code);
+    if (!self)
+        co_return;
+    if (product && productId(*product) > 0) {
+        const double scannedBefore = jsonDouble(jsonAt(*product, "scanned_qty"));
+        co_await _countOne(*product, scannedBefore);
+    } else if (product) {
+        _feedback(false);
+        m_host.toast(ToastKind::Error, kBadProduct);
+    } else {
+        _feedback(false);
+        if (!m_host.isShown())
+            co_return;
+        _setBusy(false);
+        const bool added = co_await _askAddUnknown(code);
+        if (!self)
+            co_return;
+        if (added && m_host.isShown()) {
+            _setBusy(true);
+            const std::optional<Json> addedProduct = co_await m_store.findByCode(code);
+            if (!self)
+                co_return;
+            if (addedProduct && productId(*addedProduct) > 0)
+                co_await _countOne(*addedProduct, 0);
+            if (!self)
+                co_return;
+        }
+    }
+
+    if (m_host.isShown()) {
+        _setBusy(false);
+        Q_EMIT inputReset();
+    }
+}
+
+QCoro::Task<bool> ScanScreenState::_countOne(const Json& product, double scannedBefore) {
+    QPointer<ScanScreenState> self(this);
+    RecentScan row = recentOf(product, scannedBefore + 1);
+    const bool stored = co_await m_store.recordScan(row.id, 1);
+    if (!self)
+        co_return false;
+    if (!stored) {
+        // The click means "counted": a scan the store did not keep gets the
+        // alert and the store's reason instead.
+        _feedback(false);
+        m_host.toast(ToastKind::Error, m_store.lastMessage().value_or(u"保存失败，请重新扫描"_s));
+        co_return false;
+    }
+    _feedback(true);
+    if (!m_host.isShown())
+        co_return true;
+    _pushRecent(std::move(row));
+    co_return true;
+}
+
+QCoro::Task<bool> ScanScreenState::_askAddUnknown(QString code) {
+    QPointer<ScanScreenState> self(this);
+    ConfirmRequest question;
+    question.title = u"清单中没有这个条码"_s;
+    question.message =
+        u"条码："_s + code +
+        u"\n\n这件商品不属于当前盘点单的明细。如果确实在本仓库里，可以从云端商品库补录后继续盘点。"
+        u"\n\n注意：补录的商品没有账面数，提交时无法上传差异，请同步反馈后台补进盘点单。"_s;
+    question.confirmLabel = u"从云端补录"_s;
+    question.cancelLabel = u"跳过"_s;
+    const bool add = co_await m_host.confirm(std::move(question));
+    if (!self || !add || !m_host.isShown())
+        co_return false;
+    const bool added = co_await m_store.addUnknownProduct(code);
+    if (!self)
+        co_return false;
+    if (added)
+        m_host.toast(ToastKind::Success, u"已补录，可继续扫描"_s);
+    else
+        m_host.toast(ToastKind::Error, m_store.lastMessage().value_or(u"补录失败"_s));
+    co_return added;
+}
+
+QCoro::Task<void> ScanScreenState::openCamera() {
+    if (m_busy)
+        co_return;
+    QPointer<ScanScreenState> self(this);
+    const QVariant result = co_await m_host.openPage(m_cameraPage);
+    if (!self || !m_host.isShown())
+        co_return;
+    Q_EMIT inputReset();
+    const QString code = result.toString().trimmed();
+    if (code.isEmpty())
+        co_return;
+    Q_EMIT cameraCode(code);
+    co_await onCode(code);
+}
+
+QCoro::Task<void> ScanScreenState::editQuantity(int row) {
+    if (row < 0 || row >= m_recent.size())
+        co_return;
+    const RecentScan product = m_recent.at(row);
+    if (product.id <= 0) {
+        m_host.toast(ToastKind::Error, kBadProduct);
+        co_return;
+    }
+    QPointer<ScanScreenState> self(this);
+    CountRequest request{product.name, product.unit, product.scannedQty, product.systemQty};
+    const std::optional<double> count = co_await m_sheets.askCount(std::move(request));
+    if (!self || !count || !m_host.isShown())
+        co_return;
+    const bool stored = co_await m_store.recordScan(product.id, *count, false);
+    if (!self)
+        co_return;
+    if (!stored) {
+        m_host.toast(ToastKind::Error, m_store.lastMessage().value_or(u"保存失败，请重试"_s));
+        co_return;
+    }
+    m_recent.removeIf([&](const RecentScan& scan) { return scan.id == product.id; });
+    RecentScan edited = product;
+    edited.scannedQty = *count;
+    _pushRecent(std::move(edited));
+}
+
+QCoro::Task<void> ScanScreenState::submit() {
+    if (m_store.scannedCount() == 0) {
+        m_host.toast(ToastKind::Warning, u"还没有盘点任何商品"_s);
+        co_return;
+    }
+    QPointer<ScanScreenState> self(this);
+    ConfirmRequest question;
+    question.title = u"提交盘点结果"_s;
+    question.message = u"已盘 %1 个商品，合计 %2。\n\n提交后由后台生成盘盈盘亏单，确定提交吗？"_s.arg(
+        QString::number(m_store.scannedCount()), ErpMoney::formatNumber(m_store.scannedQty(), 2));
+    question.confirmLabel = u"确认提交"_s;
+    question.cancelLabel = u"再查查"_s;
+    const bool yes = co_await m_host.confirm(std::move(question));
+    if (!self || !yes || !m_host.isShown())
+        co_return;
+    const bool submitted = co_await m_store.submit();
+    if (!self || !m_host.isShown())
+        co_return;
+    if (!submitted) {
+        m_host.toast(ToastKind::Error, m_store.lastMessage().value_or(u"提交失败"_s));
+        co_return;
+    }
+    const QString kept = m_store.lastMessage().value_or(QString());
+    m_store.end();
+    m_host.toast(ToastKind::Success, u"盘点结果已提交"_s);
+    if (!kept.isEmpty())
+        m_host.toast(ToastKind::Warning, kept);
+    m_host.closeScreen();
+}
+
+void ScanScreenState::_pushRecent(RecentScan row) {
+    m_recent.prepend(std::move(row));
+    while (m_recent.size() > kRecentLimit)
+        m_recent.removeLast();
+    Q_EMIT recentChanged();
+    Q_EMIT changed();
+}
+
+void ScanScreenState::_feedback(bool success) {
+    if (success)
+        m_feedback.success();
+    else
+        m_feedback.error();
+}
+
+void ScanScreenState::_setBusy(bool busy) {
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    Q_EMIT changed();
+}

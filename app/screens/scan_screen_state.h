@@ -1,0 +1,96 @@
+#pragma once
+
+#include "toolkit/screen_host.h"
+#include "util/json.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QQueue>
+#include <QString>
+
+#include <optional>
+
+class ScanFeedback;
+class StocktakeSession;
+
+// The exact count of one product, asked in the quantity sheet.
+struct CountRequest {
+    QString name;
+    QString unit;
+    double initial = 0;
+    double systemQty = 0;
+};
+
+// What the scan screen needs from its page beyond ScreenHost.
+class CountSheetHost {
+public:
+    virtual ~CountSheetHost() = default;
+    // The confirmed count, or nothing when the sheet was cancelled.
+    virtual QCoro::Task<std::optional<double>> askCount(CountRequest request) = 0;
+};
+
+// Counting one task: each scan adds one to the product's count in the local
+// store, so counting goes on without network; a recent-scan list lets the
+// clerk set a product's count exactly; codes not in the task can be added
+// from the catalogue; submit uploads the whole count.
+class ScanScreenState : public QObject {
+    Q_OBJECT
+public:
+    struct RecentScan {
+        qint64 id = 0;
+        QString name;
+        QString unit;
+        double systemQty = 0;
+        double scannedQty = 0;
+    };
+    static constexpr int kRecentLimit = 30;
+
+    ScanScreenState(StocktakeSession& store, ScreenHost& host, CountSheetHost& sheets, ScanFeedback& feedback,
+                    PageFactory cameraPage, QObject* parent = nullptr);
+
+    StocktakeSession& store() const { return m_store; }
+    // Newest first, at most kRecentLimit rows.
+    const QList<RecentScan>& recent() const { return m_recent; }
+    bool busy() const { return m_busy; }
+
+    // A code from the input or the camera. One code is handled at a time; a
+    // code that arrives meanwhile waits its turn, so no trigger pull is lost.
+    QCoro::Task<void> onCode(QString code);
+    // Opens the camera page and handles the code it returns.
+    QCoro::Task<void> openCamera();
+    // Sets the count of a recent row's product exactly.
+    QCoro::Task<void> editQuantity(int row);
+    QCoro::Task<void> submit();
+
+    // Quantities as the screen prints them: whole numbers without decimals,
+    // others with two, thousands separated.
+    static QString formatQty(double value);
+
+Q_SIGNALS:
+    void changed();
+    // The recent list changed (changed() follows).
+    void recentChanged();
+    // A scan has been handled: the input is emptied and takes the focus.
+    void inputReset();
+    // The camera read this code; the input shows it while it is handled.
+    void cameraCode(const QString& code);
+
+private:
+    QCoro::Task<void> _handle(QString code);
+    QCoro::Task<bool> _askAddUnknown(QString code);
+    // Counts one more of a product and puts it at the top of the list.
+    QCoro::Task<bool> _countOne(const Json& product, double scannedBefore);
+    void _pushRecent(RecentScan row);
+    void _feedback(bool success);
+    void _setBusy(bool busy);
+
+    StocktakeSession& m_store;
+    ScreenHost& m_host;
+    CountSheetHost& m_sheets;
+    ScanFeedback& m_feedback;
+    PageFactory m_cameraPage;
+    QList<RecentScan> m_recent;
+    QQueue<QString> m_waiting;
+    bool m_busy = false;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "toolkit/screen_host.h"
+
+#include <QList>
+#include <QPair>
+#include <QQueue>
+#include <QVariant>
+
+#include <functional>
+
+namespace testsupport {
+
+// The page around a screen's state, played by a test: questions are answered
+// from queues (no answer left: "no"), and everything said is recorded.
+class ScriptedScreenHost : public ScreenHost {
+public:
+    bool shown = true;
+    QQueue<bool> confirmAnswers;
+    QQueue<std::optional<int>> choiceAnswers;
+    QQueue<QVariant> pageResults;
+    // Runs while a question or page is "open", before it answers: lets a test
+    // act in the middle of a flow (close the screen, scan again).
+    std::function<void()> whileOpen;
+
+    QList<QPair<ToastKind, QString>> toasts;
+    QList<ConfirmRequest> confirms;
+    QList<ChoiceRequest> choices;
+    int pagesOpened = 0;
+    std::optional<QVariant> closedWith;
+
+    QString lastToast() const { return toasts.isEmpty() ? QString() : toasts.last().second; }
+
+    bool isShown() const override { return shown; }
+    void toast(ToastKind kind, const QString& message) override {
+        if (shown)
+            toasts.append({kind, message});
+    }
+    void snack(const QString& message, int) override { toast(ToastKind::Success, message); }
+    QCoro::Task<bool> confirm(ConfirmRequest request) override {
+        confirms.append(request);
+        runWhileOpen();
+        co_return shown && !confirmAnswers.isEmpty() && confirmAnswers.dequeue();
+    }
+    QCoro::Task<std::optional<double>> askQuantity(QuantityRequest) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> askText(TextRequest) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QDate>> pickDate(DateRequest) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<int>> choose(ChoiceRequest request) override {
+        choices.append(request);
+        runWhileOpen();
+        if (!shown || choiceAnswers.isEmpty())
+            co_return std::nullopt;
+        co_return choiceAnswers.dequeue();
+    }
+    QCoro::Task<QVariant> openPage(PageFactory) override {
+        ++pagesOpened;
+        runWhileOpen();
+        if (!shown || pageResults.isEmpty())
+            co_return QVariant();
+        co_return pageResults.dequeue();
+    }
+    void closeScreen(const QVariant& result) override {
+        closedWith = result;
+        shown = false;
+    }
+
+private:
+    void runWhileOpen() {
+        if (whileOpen) {
+            auto once = std::move(whileOpen);
+            whileOpen = nullptr;
+            once();
+        }
+    }
+};
+
+} // namespace testsupport
