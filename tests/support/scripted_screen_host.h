@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QPair>
-#include <QQueue>
 #include <QVariant>
 
 #include <functional>
@@ -16,9 +15,9 @@ namespace testsupport {
 class ScriptedScreenHost : public ScreenHost {
 public:
     bool shown = true;
-    QQueue<bool> confirmAnswers;
-    QQueue<std::optional<int>> choiceAnswers;
-    QQueue<QVariant> pageResults;
+    QList<bool> confirmAnswers;
+    QList<std::optional<int>> choiceAnswers;
+    QList<QVariant> pageResults;
     // Runs while a question or page is "open", before it answers: lets a test
     // act in the middle of a flow (close the screen, scan again).
     std::function<void()> whileOpen;
@@ -40,7 +39,7 @@ public:
     QCoro::Task<bool> confirm(ConfirmRequest request) override {
         confirms.append(request);
         runWhileOpen();
-        co_return shown && !confirmAnswers.isEmpty() && confirmAnswers.dequeue();
+        co_return shown && !confirmAnswers.isEmpty() && confirmAnswers.takeFirst();
     }
     QCoro::Task<std::optional<double>> askQuantity(QuantityRequest) override { co_return std::nullopt; }
     QCoro::Task<std::optional<QString>> askText(TextRequest) override { co_return std::nullopt; }
@@ -50,14 +49,14 @@ public:
         runWhileOpen();
         if (!shown || choiceAnswers.isEmpty())
             co_return std::nullopt;
-        co_return choiceAnswers.dequeue();
+        co_return choiceAnswers.takeFirst();
     }
     QCoro::Task<QVariant> openPage(PageFactory) override {
         ++pagesOpened;
         runWhileOpen();
         if (!shown || pageResults.isEmpty())
             co_return QVariant();
-        co_return pageResults.dequeue();
+        co_return pageResults.takeFirst();
     }
     void closeScreen(const QVariant& result) override {
         closedWith = result;

@@ -142,7 +142,7 @@ void TestScanScreenState::unknownCodes() {
     ScanFixture f;
     const QString code = listedInCatalogue ? unlistOneProduct(f) : u"0000000000017"_s;
     const int listed = f.store->totalCount();
-    f.host.confirmAnswers.enqueue(add);
+    f.host.confirmAnswers.append(add);
 
     f.scan(code);
 
@@ -234,7 +234,7 @@ void TestScanScreenState::submitting() {
     f.scan(codes.at(1));
     f.scan(codes.at(1));
     if (withUnlisted) {
-        f.host.confirmAnswers.enqueue(true);
+        f.host.confirmAnswers.append(true);
         f.scan(unlistOneProduct(f));
         QCOMPARE(f.store->scannedCount(), 3);
     }
@@ -242,7 +242,7 @@ void TestScanScreenState::submitting() {
         f.api.setBaseUrl(u"http://127.0.0.1:1/api"_s);
     f.host.toasts.clear();
     f.host.confirms.clear();
-    f.host.confirmAnswers.enqueue(confirmed);
+    f.host.confirmAnswers.append(confirmed);
 
     awaitTask(f.state->submit(), 60000);
 
@@ -270,7 +270,7 @@ void TestScanScreenState::submitting() {
 void TestScanScreenState::closingTheScreenDuringTheQuestionStopsTheScan() {
     ScanFixture f;
     const QString code = unlistOneProduct(f);
-    f.host.confirmAnswers.enqueue(true);
+    f.host.confirmAnswers.append(true);
     f.host.whileOpen = [&f] {
         f.host.shown = false;
     };
