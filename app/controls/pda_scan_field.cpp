@@ -1,5 +1,7 @@
 #include "controls/pda_scan_field.h"
 
+#include "scan/camera_scan_sheet.h"
+
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/button.h"
@@ -7,6 +9,7 @@
 #include "toolkit/icon_button.h"
 #include "toolkit/modal_sheet.h"
 #include "toolkit/page.h"
+#include "util/fire_and_forget.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -63,8 +66,10 @@ bool isEditableInput(const QWidget* widget) {
 
 } // namespace
 
-PdaScanField::PdaScanField(std::function<void(const QString&)> onSubmit, const QString& hint, QWidget* parent)
+PdaScanField::PdaScanField(engine::Messenger& messenger, std::function<void(const QString&)> onSubmit,
+                           const QString& hint, QWidget* parent)
     : QWidget(parent)
+    , m_messenger(messenger)
     , m_onSubmit(std::move(onSubmit))
     , m_clock([] { return std::chrono::steady_clock::now(); })
     , m_edit(new ScanLineEdit(this))
@@ -108,7 +113,7 @@ PdaScanField::PdaScanField(std::function<void(const QString&)> onSubmit, const Q
         m_edit->clear();
         secureFocus();
     });
-    connect(m_camera, &QPushButton::clicked, this, &PdaScanField::cameraRequested);
+    connect(m_camera, &QPushButton::clicked, this, [this] { fireAndForget(scanWithCamera()); });
 }
 
 PdaScanField::~PdaScanField() {
@@ -151,6 +156,24 @@ void PdaScanField::secureFocus() {
         return;
     m_edit->setFocus(Qt::OtherFocusReason);
     m_edit->end(false);
+}
+
+QCoro::Task<void> PdaScanField::scanWithCamera() {
+    Page* page = Page::of(this);
+    if (!page)
+        co_return;
+    const QPointer<PdaScanField> self(this);
+    engine::Messenger* messenger = &m_messenger;
+    const QVariant result =
+        co_await page->openPage([messenger] { return std::make_unique<CameraScanSheet>(*messenger); });
+    // The screen may have closed, and taken the field with it, while the camera was open.
+    if (!self)
+        co_return;
+    const QString code = result.toString();
+    if (code.trimmed().isEmpty())
+        secureFocus();
+    else
+        submit(code);
 }
 
 bool PdaScanField::eventFilter(QObject* watched, QEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -7,6 +8,10 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+
+namespace engine {
+class Messenger;
+}
 
 class ErpButton;
 class IconButton;
@@ -19,14 +24,15 @@ class QTimer;
 // mode types each code into whatever holds the focus and ends it with Enter, so
 // the field keeps the focus for itself, turns each Enter into one trimmed code,
 // and drops the double reads such scanners produce. Codes typed by hand take the
-// same path.
+// same path, and so do codes read with the camera page its camera button opens.
 class PdaScanField : public QWidget {
     Q_OBJECT
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    PdaScanField(std::function<void(const QString&)> onSubmit, const QString& hint,
-                 QWidget* parent = nullptr);
+    // The camera button reaches the camera through `messenger`.
+    PdaScanField(engine::Messenger& messenger, std::function<void(const QString&)> onSubmit,
+                 const QString& hint, QWidget* parent = nullptr);
     ~PdaScanField() override;
 
     // Tests replace the clock of the duplicate window so they need not wait.
@@ -42,10 +48,9 @@ public:
     // longer shown or a sheet stands over its page.
     void secureFocus();
 
-Q_SIGNALS:
-    // The camera button was pressed; the screen opens the camera page and
-    // hands a code it returns to submit(), or calls secureFocus() without one.
-    void cameraRequested();
+    // Opens the camera page over the field's page and submits the code it
+    // returns, or takes the focus back when it returns none.
+    QCoro::Task<void> scanWithCamera();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,6 +65,7 @@ private:
     void textChanged();
     void placeClearButton();
 
+    engine::Messenger& m_messenger;
     std::function<void(const QString&)> m_onSubmit;
     Clock m_clock;
     QLineEdit* m_edit;

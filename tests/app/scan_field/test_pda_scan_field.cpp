@@ -1,6 +1,9 @@
 #include "await_task.h"
+#include "test_engine.h"
+
 #include "controls/pda_dialogs.h"
 #include "controls/pda_scan_field.h"
+#include "scan/camera_scan_sheet.h"
 #include "tokens/theme.h"
 #include "toolkit/animations.h"
 #include "toolkit/button.h"
@@ -11,7 +14,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -39,7 +41,9 @@ private Q_SLOTS:
     void aWedgeScannerBurstLosesAndMergesNothing();
     void aCameraResultIsSubmittedLikeTypedText();
     void clearButtonShowsWithTextAndEmptiesTheField();
-    void cameraButtonAsksForTheCameraAndLeavesTheFocus();
+    void cameraButtonOpensTheCameraAndSubmitsItsCode_data();
+    void cameraButtonOpensTheCameraAndSubmitsItsCode();
+    void aFieldGoneWhileTheCameraIsOpenIsLeftAlone();
     void takesTheFocusBackAfterASheetCloses_data();
     void takesTheFocusBackAfterASheetCloses();
     void takesTheFocusBackFromAButtonOnItsPage();
@@ -47,7 +51,11 @@ private Q_SLOTS:
 
 private:
     void scan(const QString& typed);
+    // Presses the camera button and waits until the camera page runs.
+    CameraScanSheet* openCamera();
+    void detect(const QString& rawValue);
 
+    std::unique_ptr<testsupport::TestEngine> m_engine;
     std::unique_ptr<Navigator> m_navigator;
     Page* m_page = nullptr;
     PdaScanField* m_field = nullptr;
@@ -64,14 +72,16 @@ void TestPdaScanField::initTestCase() {
 void TestPdaScanField::init() {
     m_submitted.clear();
     m_now = std::chrono::steady_clock::time_point(1h);
+    m_engine = std::make_unique<testsupport::TestEngine>();
     m_navigator = std::make_unique<Navigator>();
     m_navigator->resize(360, 640);
     auto page = std::make_unique<Page>();
     page->setTitle(u"拣货"_s);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    m_field =
-        new PdaScanField([this](const QString& code) { m_submitted << code; }, u"扫描货品条码 / 箱码"_s);
+    m_field = new PdaScanField(
+        m_engine->messenger(), [this](const QString& code) { m_submitted << code; },
+        u"扫描货品条码 / 箱码"_s);
     m_field->setClock([this] { return m_now; });
     m_other = new QPushButton(u"完成拣货"_s);
     column->addWidget(m_field);
@@ -87,12 +97,28 @@ void TestPdaScanField::init() {
 }
 
 void TestPdaScanField::cleanup() {
+    testsupport::drainChannels(m_engine->messenger());
     m_navigator.reset();
+    testsupport::drainChannels(m_engine->messenger());
+    m_engine.reset();
 }
 
 void TestPdaScanField::scan(const QString& typed) {
     QTest::keyClicks(m_field->edit(), typed);
     QTest::keyClick(m_field->edit(), Qt::Key_Return);
+}
+
+CameraScanSheet* TestPdaScanField::openCamera() {
+    QTest::mouseClick(m_field->findChild<ErpButton*>(u"cameraButton"_s), Qt::LeftButton);
+    auto* sheet = qobject_cast<CameraScanSheet*>(m_navigator->top());
+    if (sheet)
+        testsupport::drainChannels(m_engine->messenger());
+    return sheet;
+}
+
+void TestPdaScanField::detect(const QString& rawValue) {
+    const QVariantList barcodes{QVariantMap{{u"rawValue"_s, rawValue}, {u"format"_s, u"ean13"_s}}};
+    m_engine->cameraScanner().sendEvent(QVariantMap{{u"event"_s, u"detection"_s}, {u"barcodes"_s, barcodes}});
 }
 
 void TestPdaScanField::showsItselfAsDescribed() {
@@ -191,11 +217,45 @@ void TestPdaScanField::clearButtonShowsWithTextAndEmptiesTheField() {
     QVERIFY(m_submitted.isEmpty());
 }
 
-void TestPdaScanField::cameraButtonAsksForTheCameraAndLeavesTheFocus() {
-    QSignalSpy requested(m_field, &PdaScanField::cameraRequested);
-    QTest::mouseClick(m_field->findChild<ErpButton*>(u"cameraButton"_s), Qt::LeftButton);
-    QCOMPARE(requested.size(), 1);
-    QVERIFY(m_field->edit()->hasFocus());
+void TestPdaScanField::cameraButtonOpensTheCameraAndSubmitsItsCode_data() {
+    QTest::addColumn<QString>("typedBefore");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("a code, trimmed like a typed one")
+        << QString() << u" 6901234567890\n"_s << QStringList{u"6901234567890"_s};
+    QTest::newRow("nothing: the back action") << QString() << QString() << QStringList();
+    QTest::newRow("a code of spaces only") << QString() << u"   "_s << QStringList();
+    // A camera read of the code the wedge scanner has just typed is the same double read.
+    QTest::newRow("a double read of the code just typed") << u"A-01"_s << u"A-01"_s << QStringList{u"A-01"_s};
+    QTest::newRow("another code after a typed one")
+        << u"A-01"_s << u"B-02"_s << QStringList{u"A-01"_s, u"B-02"_s};
+}
+
+void TestPdaScanField::cameraButtonOpensTheCameraAndSubmitsItsCode() {
+    QFETCH(QString, typedBefore);
+    QFETCH(QString, read);
+    QFETCH(QStringList, expected);
+    if (!typedBefore.isEmpty())
+        scan(typedBefore);
+    QVERIFY(openCamera());
+    QVERIFY(!m_field->isVisible());
+    if (read.isNull())
+        m_navigator->back();
+    else
+        detect(read);
+    QTRY_COMPARE(m_navigator->top(), m_page);
+    QTRY_VERIFY(m_field->edit()->hasFocus());
+    QCOMPARE(m_field->edit()->text(), QString());
+    QCOMPARE(m_submitted, expected);
+}
+
+void TestPdaScanField::aFieldGoneWhileTheCameraIsOpenIsLeftAlone() {
+    QVERIFY(openCamera());
+    delete m_field;
+    m_field = nullptr;
+    detect(u"6901234567890"_s);
+    QTRY_COMPARE(m_navigator->top(), m_page);
+    testsupport::drainChannels(m_engine->messenger());
     QVERIFY(m_submitted.isEmpty());
 }
 
@@ -237,6 +297,7 @@ void TestPdaScanField::takesTheFocusBackFromAButtonOnItsPage() {
 // Regression: a screen that closes when a code arrives deletes the field inside the callback.
 void TestPdaScanField::aScreenThatClosesOnACodeDoesNotCrashTheField() {
     QPointer<PdaScanField> field = new PdaScanField(
+        m_engine->messenger(),
         [&](const QString& code) {
             m_submitted << code;
             delete field.data();
