@@ -3,6 +3,7 @@
 #include "scan/camera_scan_page_state.h"
 #include "scan/camera_scanner_controller.h"
 #include "scan/camera_view.h"
+#include "tokens/typography.h"
 #include "toolkit/icon_button.h"
 #include "util/fire_and_forget.h"
 
@@ -16,8 +17,10 @@ constexpr int kCaptionBottomMargin = 32;
 // White text on a rounded dark band, readable over any picture.
 QLabel* scanCaption() {
     QLabel* caption = cameraCaption(u"将条码对准取景框，识别后自动返回"_s, u"scanHint"_s);
+    // The smaller size keeps the whole sentence on one line of a 360-wide terminal.
+    caption->setFont(ErpText::bodySmall().font);
     caption->setStyleSheet(
-        u"#scanHint { background: rgba(0, 0, 0, 140); border-radius: 24px; padding: 12px 20px; }"_s);
+        u"#scanHint { background: rgba(0, 0, 0, 140); border-radius: 24px; padding: 12px 16px; }"_s);
     return caption;
 }
 } // namespace

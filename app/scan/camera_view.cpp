@@ -36,8 +36,8 @@ QString cameraSwitchIconName() {
 QLabel* cameraCaption(const QString& text, const QString& objectName) {
     auto* caption = new QLabel(text);
     caption->setObjectName(objectName);
+    // One line: a wrapped caption would cover more of the picture the clerk aims with.
     caption->setAlignment(Qt::AlignCenter);
-    caption->setWordWrap(true);
     caption->setFont(ErpText::body().font);
     setTextColor(caption, Qt::white);
     return caption;
@@ -63,7 +63,7 @@ CameraErrorView::CameraErrorView(QWidget* parent)
     m_keyboard->setAccessibleName(u"改用键盘输入"_s);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(32, 24, 32, 24);
+    column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
     column->addStretch(1);
     column->addWidget(icon, 0, Qt::AlignHCenter);

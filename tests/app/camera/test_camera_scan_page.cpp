@@ -69,6 +69,8 @@ void TestCameraScanPage::startsTheCameraAndShowsItsPicture() {
     auto* hint = f.find<QLabel>(u"scanHint"_s);
     QCOMPARE(hint->text(), u"将条码对准取景框，识别后自动返回"_s);
     QCOMPARE(view->height() - hint->geometry().bottom() - 1, 32);
+    // Regression: the sentence was cut at both ends on a 360-wide terminal.
+    QVERIFY(hint->width() >= hint->sizeHint().width());
     QVERIFY(!f.find(u"errorView"_s)->isVisible());
 
     QImage picture(64, 48, QImage::Format_RGB32);

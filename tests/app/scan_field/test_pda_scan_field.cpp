@@ -244,9 +244,11 @@ void TestPdaScanField::cameraButtonOpensTheCameraAndSubmitsItsCode() {
     else
         detect(read);
     QTRY_COMPARE(m_navigator->top(), m_page);
+    // The field hears the result only once its wait for the page resumes, after the page is gone.
+    testsupport::drainChannels(m_engine->messenger());
+    QCOMPARE(m_submitted, expected);
     QTRY_VERIFY(m_field->edit()->hasFocus());
     QCOMPARE(m_field->edit()->text(), QString());
-    QCOMPARE(m_submitted, expected);
 }
 
 void TestPdaScanField::aFieldGoneWhileTheCameraIsOpenIsLeftAlone() {
