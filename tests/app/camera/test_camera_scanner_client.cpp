@@ -21,37 +21,36 @@ using platform::CameraFormat;
 using testsupport::awaitTask;
 
 namespace {
+// The real service over a camera the test scripts; it goes before the engine
+// whose messenger it answers on.
 struct Service {
-    Service() {
-        auto scripted = std::make_unique<ScriptedCamera>();
-        camera = scripted.get();
+    static CameraScannerOptions optionsAt(const qint64* nowMs) {
         CameraScannerOptions options;
-        options.clock = [this] {
-            return nowMs;
+        options.clock = [nowMs] {
+            return *nowMs;
         };
-        plugin = new CameraScannerPlugin(engine.messenger(), &owner, std::move(scripted), options);
-    }
-    ~Service() {
-        testsupport::drainChannels(engine.messenger());
-        delete plugin;
+        return options;
     }
 
-    // Hands one picture to the running camera and waits until the service has judged it.
-    bool show(const QImage& picture) {
-        QSignalSpy judged(plugin, &CameraScannerPlugin::frameJudged);
-        camera->deliver(picture);
-        if (!judged.wait(20000))
-            return false;
-        QCoreApplication::processEvents();
-        return true;
-    }
+    ~Service() { testsupport::drainChannels(engine.messenger()); }
 
     testsupport::TestEngine engine;
-    QObject owner;
     qint64 nowMs = 1000;
-    CameraScannerPlugin* plugin = nullptr;
-    ScriptedCamera* camera = nullptr;
+    ScriptedCamera* camera = new ScriptedCamera;
+    std::unique_ptr<CameraScannerPlugin> plugin = std::make_unique<CameraScannerPlugin>(
+        engine.messenger(), nullptr, std::unique_ptr<CameraSource>(camera), optionsAt(&nowMs));
+    platform::CameraScannerClient client{engine.messenger()};
 };
+
+// Hands one picture to the running camera; true once the service has decoded and judged it.
+bool showPicture(Service& service, const QImage& picture) {
+    QSignalSpy judged(service.plugin.get(), &CameraScannerPlugin::frameJudged);
+    service.camera->deliver(picture);
+    const bool done = judged.wait(20000);
+    // The events it sent on the way.
+    QCoreApplication::processEvents();
+    return done;
+}
 } // namespace
 
 class TestCameraScannerClient : public QObject {
@@ -65,7 +64,7 @@ private Q_SLOTS:
 
 void TestCameraScannerClient::startsWithItsSettingsAndReportsWhatTheCameraSees() {
     Service service;
-    platform::CameraScannerClient client(service.engine.messenger());
+    platform::CameraScannerClient& client = service.client;
     QObject listener;
     QList<QImage> frames;
     QList<QList<platform::CameraBarcode>> detections;
@@ -86,7 +85,7 @@ void TestCameraScannerClient::startsWithItsSettingsAndReportsWhatTheCameraSees()
     QCOMPARE(service.camera->openedFacings, QStringList{u"front"_s});
 
     const QString ean = u"6901234567892"_s;
-    QVERIFY(service.show(barcodeimages::make(ZXing::BarcodeFormat::EAN13, ean.toStdString())));
+    QVERIFY(showPicture(service, barcodeimages::make(ZXing::BarcodeFormat::EAN13, ean.toStdString())));
     QCOMPARE(frames.size(), 1);
     QCOMPARE(detections.size(), 1);
     QCOMPARE(detections.first().size(), 1);
@@ -94,14 +93,14 @@ void TestCameraScannerClient::startsWithItsSettingsAndReportsWhatTheCameraSees()
     QCOMPARE(detections.first().first().format, u"ean13"_s);
     // A format that was not asked for is seen but never reported, also after the detection time-out.
     service.nowMs += 600;
-    QVERIFY(service.show(barcodeimages::make(ZXing::BarcodeFormat::QRCode, "LOC-A-01")));
+    QVERIFY(showPicture(service, barcodeimages::make(ZXing::BarcodeFormat::QRCode, "LOC-A-01")));
     QCOMPARE(frames.size(), 2);
     QCOMPARE(detections.size(), 1);
 }
 
 void TestCameraScannerClient::lightCameraSwitchAndStop() {
     Service service;
-    platform::CameraScannerClient client(service.engine.messenger());
+    platform::CameraScannerClient& client = service.client;
     QVERIFY(awaitTask(client.start({})).ok());
 
     const auto lit = awaitTask(client.toggleTorch());
@@ -122,7 +121,7 @@ void TestCameraScannerClient::lightCameraSwitchAndStop() {
 
 void TestCameraScannerClient::refusalsArriveAsErrors() {
     Service service;
-    platform::CameraScannerClient client(service.engine.messenger());
+    platform::CameraScannerClient& client = service.client;
     const auto notRunning = awaitTask(client.toggleTorch());
     QVERIFY(!notRunning.ok());
     QCOMPARE(notRunning.error->code, u"notStarted"_s);
@@ -141,7 +140,7 @@ void TestCameraScannerClient::refusalsArriveAsErrors() {
 
 void TestCameraScannerClient::aRunningCameraThatFailsIsReported() {
     Service service;
-    platform::CameraScannerClient client(service.engine.messenger());
+    platform::CameraScannerClient& client = service.client;
     QObject listener;
     QList<platform::CameraError> errors;
     const int id =
