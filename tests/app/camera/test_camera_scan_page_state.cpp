@@ -1,9 +1,9 @@
 #include "await_task.h"
+#include "scripted_screen_host.h"
 #include "test_engine.h"
 
 #include "scan/camera_scan_page_state.h"
 #include "scan/camera_scanner_controller.h"
-#include "toolkit/screen_host.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -12,25 +12,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A page that stays on screen and only records how it was asked to close, so
-// that one state can see detection after detection.
-class RecordingHost : public ScreenHost {
-public:
-    bool shown = true;
-    QVariantList closes;
-
-    bool isShown() const override { return shown; }
-    void toast(ToastKind, const QString&) override {}
-    void snack(const QString&, int) override {}
-    QCoro::Task<bool> confirm(ConfirmRequest) override { co_return false; }
-    QCoro::Task<std::optional<double>> askQuantity(QuantityRequest) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> askText(TextRequest) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QDate>> pickDate(DateRequest) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<int>> choose(ChoiceRequest) override { co_return std::nullopt; }
-    QCoro::Task<QVariant> openPage(PageFactory) override { co_return QVariant(); }
-    void closeScreen(const QVariant& result) override { closes.append(result); }
-};
 
 // One detection event: the raw values it carries, and how long after the previous one it comes.
 struct Detection {
@@ -56,14 +37,17 @@ private:
     void detect(const QStringList& rawValues);
 
     std::unique_ptr<testsupport::TestEngine> m_engine;
-    std::unique_ptr<RecordingHost> m_host;
+    std::unique_ptr<testsupport::ScriptedScreenHost> m_host;
+    // What the page was closed with, detection after detection.
+    QVariantList m_returned;
     std::unique_ptr<CameraScanPageState> m_state;
     std::chrono::steady_clock::time_point m_now;
 };
 
 void TestCameraScanPageState::init() {
     m_engine = std::make_unique<testsupport::TestEngine>();
-    m_host = std::make_unique<RecordingHost>();
+    m_host = std::make_unique<testsupport::ScriptedScreenHost>();
+    m_returned.clear();
     m_state = std::make_unique<CameraScanPageState>(m_engine->messenger(), *m_host);
     // Far from the clock's epoch, where the last code's time starts.
     m_now = std::chrono::steady_clock::time_point(1h);
@@ -86,6 +70,11 @@ void TestCameraScanPageState::detect(const QStringList& rawValues) {
     m_engine->cameraScanner().sendEvent(QVariantMap{{u"event"_s, u"detection"_s}, {u"barcodes"_s, barcodes}});
     // Events travel queued, like every channel message.
     QCoreApplication::processEvents();
+    // The page stays for the next detection, so that the repeat window shows.
+    if (m_host->closedWith) {
+        m_returned.append(*std::exchange(m_host->closedWith, std::nullopt));
+        m_host->shown = true;
+    }
 }
 
 void TestCameraScanPageState::returnsTheFirstUsableCodeUnlessItRepeats_data() {
@@ -119,20 +108,20 @@ void TestCameraScanPageState::returnsTheFirstUsableCodeUnlessItRepeats() {
         m_now += detection.after;
         detect(detection.rawValues);
     }
-    QCOMPARE(m_host->closes, returned);
-    for (const QVariant& code : std::as_const(m_host->closes))
+    QCOMPARE(m_returned, returned);
+    for (const QVariant& code : std::as_const(m_returned))
         QCOMPARE(code.metaType(), QMetaType::fromType<QString>());
 }
 
 void TestCameraScanPageState::aDetectionAfterThePageWentIsIgnored() {
     m_host->shown = false;
     detect({u"6901234567890"_s});
-    QVERIFY(m_host->closes.isEmpty());
+    QVERIFY(m_returned.isEmpty());
     // Not remembered either: the same code on a page shown again is taken at once.
     m_host->shown = true;
     m_now += 10ms;
     detect({u"6901234567890"_s});
-    QCOMPARE(m_host->closes, QVariantList{u"6901234567890"_s});
+    QCOMPARE(m_returned, QVariantList{u"6901234567890"_s});
 }
 
 QTEST_GUILESS_MAIN(TestCameraScanPageState)
