@@ -19,19 +19,6 @@ namespace tour {
 
 namespace {
 
-template <typename T = QWidget> T* visibleChild(const QWidget& root, const QString& name) {
-    const auto found = root.findChildren<T*>(name);
-    for (T* widget : found)
-        if (widget->isVisible())
-            return widget;
-    return nullptr;
-}
-
-bool fail(const char* what) {
-    std::fprintf(stderr, "tour: %s\n", what);
-    return false;
-}
-
 bool submitLogin(MainWindow& window, const QString& account, const QString& password) {
     auto* accountEdit = visibleChild<QLineEdit>(window, u"accountEdit"_s);
     auto* passwordEdit = visibleChild<QLineEdit>(window, u"passwordEdit"_s);
@@ -42,13 +29,6 @@ bool submitLogin(MainWindow& window, const QString& account, const QString& pass
     passwordEdit->setText(password);
     button->click();
     return true;
-}
-
-bool waitForText(MainWindow& window, const QString& name, const QString& text) {
-    return waitUntil([&] {
-        auto* label = visibleChild<QLabel>(window, name);
-        return label && label->text() == text;
-    });
 }
 
 // The first shift: signing in, the home screen with nothing waiting, the printer page.

@@ -44,21 +44,21 @@ bool showTheComponents(const QDir& out) {
     navigator.show();
 
     page->setBody(skeletonBody());
-    bool ok = shoot(navigator, out, u"10-loading-skeleton"_s);
+    bool ok = shoot(navigator, out, u"90-parts-loading-skeleton"_s);
 
     page->setBody(new PdaEmptyState(u"暂无盘点任务"_s, u"inventory_2"_s, u"刷新"_s, [] {}));
-    ok &= shoot(navigator, out, u"11-empty-state"_s);
+    ok &= shoot(navigator, out, u"91-parts-empty-state"_s);
 
     fireAndForget(pdaConfirm(page, u"提交盘点"_s,
                              u"共 128 个商品，其中 6 个有差异。提交后不能再修改，确认提交？"_s, u"提交"_s));
     ok &= waitUntil([&] { return page->openSheet() != nullptr; });
-    ok &= shoot(navigator, out, u"12-confirm-dialog"_s);
+    ok &= shoot(navigator, out, u"92-parts-confirm-dialog"_s);
     navigator.back();
     ok &= waitUntil([&] { return page->openSheet() == nullptr; });
 
     fireAndForget(pdaAskQuantity(page, u"农夫山泉饮用天然水 550ml"_s, u"修改数量"_s, u"瓶"_s, 24, 48.0));
     ok &= waitUntil([&] { return page->openSheet() != nullptr; });
-    ok &= shoot(navigator, out, u"13-quantity-prompt"_s);
+    ok &= shoot(navigator, out, u"93-parts-quantity-prompt"_s);
     navigator.back();
     ok &= waitUntil([&] { return page->openSheet() == nullptr; });
     return ok;

@@ -1,5 +1,7 @@
 #include "offline_work_seeder.h"
 
+#include "tour_support.h"
+
 #include "api/api_client.h"
 #include "api/pda_api.h"
 #include "plugins/preferences/preferences_plugin.h"
@@ -38,19 +40,6 @@ private:
     engine::Messenger& m_messenger;
     QObject* m_owner;
 };
-
-template <typename T> T run(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> result;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        result = co_await std::move(task);
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!result)
-        loop.exec();
-    return *std::move(result);
-}
 
 QCoro::Task<bool> seed(ErpApiClient& api, PdaOfflineQueue& queue, QString account, QString password) {
     Json login = Json::object();
@@ -96,7 +85,7 @@ bool leaveOfflineWork(const QString& apiBaseUrl, const QString& account, const Q
     bool ok = false;
     {
         PdaOfflineQueue queue(api, *messenger);
-        ok = run(seed(api, queue, account, password));
+        ok = runTask(seed(api, queue, account, password));
     }
     // Let the storage service finish closing, then take the services down
     // before the messenger they answer through.

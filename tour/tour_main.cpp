@@ -9,6 +9,7 @@
 #include "app_delegate.h"
 #include "app_walk.h"
 #include "component_gallery.h"
+#include "count_walk.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
     const QString apiBaseUrl = args.value(4, u"http://127.0.0.1:8766/api"_s);
 
     bool ok = tour::walkTheApplication(out, credentials, apiBaseUrl);
+    ok = ok && tour::walkACount(out, credentials, apiBaseUrl);
     ok &= tour::showTheComponents(out);
     if (!ok)
         std::fprintf(stderr, "tour: some screens were not reached\n");

@@ -1,6 +1,7 @@
 #include "tour_support.h"
 
 #include <QEventLoop>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 
@@ -33,6 +34,18 @@ bool shoot(QWidget& widget, const QDir& out, const QString& name) {
     const bool ok = widget.grab().save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
     return ok;
+}
+
+bool fail(const char* what) {
+    std::fprintf(stderr, "tour: %s\n", what);
+    return false;
+}
+
+bool waitForText(QWidget& root, const QString& name, const QString& text) {
+    return waitUntil([&] {
+        auto* label = visibleChild<QLabel>(root, name);
+        return label && label->text() == text;
+    });
 }
 
 } // namespace tour

@@ -5,6 +5,7 @@
 #include "screens/home_tile.h"
 #include "screens/pda_home_screen_state.h"
 #include "screens/printer_status_page.h"
+#include "screens/task_list_screen.h"
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/icon.h"
@@ -129,9 +130,10 @@ QWidget* PdaHomeScreen::buildTiles() {
     large->addWidget(addTile(true, u"local_shipping"_s, u"出库拣货"_s, u"按单扫码拣货"_s, kBlue,
                              comingSoon(u"出库拣货"_s)),
                      0, 1);
-    large->addWidget(
-        addTile(true, u"fact_check"_s, u"库存盘点"_s, u"盲盘 / 明盘"_s, kOrange, comingSoon(u"库存盘点"_s)),
-        1, 0);
+    const AppScope scope = m_scope;
+    large->addWidget(addTile(true, u"fact_check"_s, u"库存盘点"_s, u"盲盘 / 明盘"_s, kOrange,
+                             [scope] { return std::make_unique<TaskListScreen>(scope); }),
+                     1, 0);
     large->addWidget(addTile(true, u"inventory"_s, u"库存查询"_s, u"多仓分布 / 可出库"_s, kPurple,
                              comingSoon(u"库存查询"_s)),
                      1, 1);

@@ -168,7 +168,11 @@ QCoro::Task<void> ScanScreenState::editQuantity(int row) {
     QPointer<ScanScreenState> self(this);
     CountRequest request{product.name, product.unit, product.scannedQty, product.systemQty};
     const std::optional<double> count = co_await m_sheets.askCount(std::move(request));
-    if (!self || !count || !m_host.isShown())
+    if (!self || !m_host.isShown())
+        co_return;
+    // Whatever the answer, the next trigger pull goes to the scan input.
+    Q_EMIT inputReset();
+    if (!count)
         co_return;
     const bool stored = co_await m_store.recordScan(product.id, *count, false);
     if (!self)

@@ -128,13 +128,17 @@ void TestHomeScreen::tilesOpenTheirPages() {
     ScriptedHttpServer server;
     HomeFixture f(server.url(u"/api"_s));
     QCOMPARE(f.navigator->findChildren<HomeTile*>().size(), 10);
-    const QStringList titles{u"库房验收"_s, u"库存盘点"_s, u"临期预警"_s, u"打印设置"_s};
-    for (const QString& title : titles) {
+    // Stocktaking opens its task list, titled with the enterprise (none here).
+    const QList<QPair<QString, QString>> tiles{{u"库房验收"_s, u"库房验收"_s},
+                                               {u"库存盘点"_s, u"盘点机"_s},
+                                               {u"临期预警"_s, u"临期预警"_s},
+                                               {u"打印设置"_s, u"打印设置"_s}};
+    for (const auto& [title, pageTitle] : tiles) {
         HomeTile* tile = f.tile(title);
         QVERIFY2(tile, qPrintable(title));
         QTest::mouseClick(tile, Qt::LeftButton);
         QTRY_COMPARE(f.navigator->depth(), 2);
-        QCOMPARE(f.navigator->top()->appBar()->title(), title);
+        QCOMPARE(f.navigator->top()->appBar()->title(), pageTitle);
         QVERIFY(f.navigator->back());
         QTRY_COMPARE(f.navigator->depth(), 1);
     }

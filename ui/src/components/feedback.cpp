@@ -24,6 +24,7 @@ void showToast(const QWidget* context, ToastKind kind, const QString& message) {
 }
 
 constexpr int kUnbounded = std::numeric_limits<int>::max();
+constexpr int kDescriptionWidth = 360;
 } // namespace
 
 void ErpToast::success(const QWidget* context, const QString& message) {
@@ -102,7 +103,6 @@ ErpEmptyState::ErpEmptyState(const QString& title, const QString& iconName, QWid
     m_description->setObjectName(u"emptyDescription"_s);
     m_description->setWordWrap(true);
     m_description->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_description->setMaximumWidth(360);
     ErpText::bodySmall().withColor(erp.textMuted).applyTo(m_description);
     m_button->setObjectName(u"emptyActionButton"_s);
     m_button->setIconName(u"add"_s, 18);
@@ -183,6 +183,9 @@ void ErpEmptyState::relayout() {
 
     const bool descriptionShown = !m_description->text().isEmpty() && h >= 300;
     m_description->setVisible(descriptionShown);
+    // A centred label is given its own width hint, a guess that cut a second
+    // line off; at a fixed width the layout asks for the height it needs.
+    m_description->setFixedWidth(std::clamp(width() - 2 * horizontal, 80, kDescriptionWidth));
     m_descriptionGap->changeSize(0, descriptionShown ? 4 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
 
     const bool actionShown = !m_actionLabel.isEmpty() && m_action;

@@ -1,0 +1,240 @@
+#include "screens/task_list_screen.h"
+
+#include "components/data_display.h"
+#include "components/feedback.h"
+#include "screens/big_action_button.h"
+#include "screens/coming_soon_page.h"
+#include "screens/count_task_card.h"
+#include "screens/scan_screen.h"
+#include "screens/task_list_screen_state.h"
+#include "state/session.h"
+#include "state/stocktake_session.h"
+#include "tokens/theme.h"
+#include "tokens/typography.h"
+#include "toolkit/button.h"
+#include "toolkit/circular_progress.h"
+#include "toolkit/icon.h"
+#include "toolkit/icon_button.h"
+#include "toolkit/pull_to_refresh.h"
+#include "util/fire_and_forget.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr QRgb kNewTaskColor = 0xFF0E7C6B;
+constexpr QRgb kSaleColor = 0xFF2563EB;
+constexpr int kEmptyStateHeight = 320;
+} // namespace
+
+TaskListScreen::TaskListScreen(AppScope scope, QWidget* parent)
+    : Page(parent)
+    , m_scope(scope) {
+    setObjectName(u"taskListScreen"_s);
+    AppScope forScan = m_scope;
+    m_state = new TaskListScreenState(
+        m_scope, *this, [forScan] { return std::make_unique<ScanScreen>(forScan); }, this);
+
+    IconButton* refresh = addAction(u"refresh"_s, u"刷新"_s, u"refreshButton"_s);
+    connect(refresh, &QAbstractButton::clicked, this, [this] { fireAndForget(m_state->load()); });
+    IconButton* more = addAction(u"more_vert"_s, u"更多功能"_s, u"moreButton"_s);
+    connect(more, &QAbstractButton::clicked, this, &TaskListScreen::showMoreMenu);
+    IconButton* signOut = addAction(u"logout"_s, u"退出"_s, u"signOutButton"_s);
+    connect(signOut, &QAbstractButton::clicked, this, [this] { fireAndForget(m_state->signOut()); });
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 24);
+    column->setSpacing(14);
+    column->addWidget(buildBanner());
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(12);
+    m_newTask = new BigActionButton(u"add"_s, u"新建盘点"_s, QColor::fromRgba(kNewTaskColor));
+    m_newTask->setObjectName(u"newTaskButton"_s);
+    connect(m_newTask, &QAbstractButton::clicked, this, [this] { fireAndForget(m_state->newTask()); });
+    auto* sale = new BigActionButton(u"shopping_basket"_s, u"扫码销售"_s, QColor::fromRgba(kSaleColor));
+    sale->setObjectName(u"saleButton"_s);
+    connect(sale, &QAbstractButton::clicked, this, [this] { fireAndForget(m_state->showSaleHint()); });
+    actions->addWidget(m_newTask);
+    actions->addWidget(sale);
+    column->addLayout(actions);
+
+    auto* heading = new QHBoxLayout;
+    auto* title = new QLabel(u"待执行任务"_s);
+    title->setFont(ErpText::font(15, 600));
+    heading->addWidget(title);
+    heading->addStretch(1);
+    m_taskCount = new QLabel;
+    m_taskCount->setObjectName(u"taskCount"_s);
+    m_taskCount->setFont(ErpText::font(12));
+    setTextColor(m_taskCount, ErpThemeContext::erp().textMuted);
+    heading->addWidget(m_taskCount);
+    column->addLayout(heading);
+
+    auto* listBox = new QWidget;
+    m_listLayout = new QVBoxLayout(listBox);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(10);
+    column->addWidget(listBox);
+    column->addStretch(1);
+
+    auto* list = new PullToRefresh;
+    list->setObjectName(u"taskList"_s);
+    list->setContent(content);
+    list->setRefreshAction([state = QPointer(m_state)]() -> QCoro::Task<void> {
+        if (state)
+            co_await state->load();
+    });
+    setBody(list);
+
+    m_overlay = new QFrame(this);
+    m_overlay->setObjectName(u"downloadOverlay"_s);
+    m_overlay->setStyleSheet(u"QFrame#downloadOverlay { background: rgba(0, 0, 0, 90); }"_s);
+    auto* overlayLayout = new QVBoxLayout(m_overlay);
+    auto* box = new QFrame;
+    box->setObjectName(u"downloadBox"_s);
+    box->setStyleSheet(u"QFrame#downloadBox { background: %1; border-radius: 12px; }"_s.arg(
+        cssColor(ErpThemeContext::theme().surface)));
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(28, 22, 28, 22);
+    boxLayout->setSpacing(12);
+    boxLayout->addWidget(new CircularProgress(36, 3.5), 0, Qt::AlignHCenter);
+    auto* downloading = new QLabel(u"正在下载商品清单…"_s);
+    downloading->setObjectName(u"downloadText"_s);
+    downloading->setFont(ErpText::font(14));
+    boxLayout->addWidget(downloading, 0, Qt::AlignHCenter);
+    overlayLayout->addWidget(box, 0, Qt::AlignCenter);
+    m_overlay->hide();
+
+    // Back from a count: a submitted task leaves the pending list.
+    connect(this, &Page::revealed, this, [this] { fireAndForget(m_state->load()); });
+    connect(m_state, &TaskListScreenState::changed, this, &TaskListScreen::render);
+    connect(m_state, &TaskListScreenState::listChanged, this, &TaskListScreen::renderList);
+    render();
+    renderList();
+    fireAndForget(m_state->load());
+}
+
+QFrame* TaskListScreen::buildBanner() {
+    const ErpSemanticColors& erp = ErpThemeContext::erp();
+    m_banner = new QFrame;
+    m_banner->setObjectName(u"uploadBanner"_s);
+    m_banner->setStyleSheet(
+        u"QFrame#uploadBanner { background: %1; border: 1px solid %2; border-radius: 10px; }"_s.arg(
+            cssColor(erp.warningSoft), cssColor(withAlpha(erp.warning, 0.35))));
+    auto* row = new QHBoxLayout(m_banner);
+    row->setContentsMargins(12, 6, 6, 6);
+    row->setSpacing(8);
+    row->addWidget(new IconLabel(u"cloud_upload"_s, 20, erp.warning));
+    m_bannerText = new QLabel;
+    m_bannerText->setObjectName(u"uploadBannerText"_s);
+    m_bannerText->setWordWrap(true);
+    m_bannerText->setFont(ErpText::font(13));
+    setTextColor(m_bannerText, erp.warning);
+    row->addWidget(m_bannerText, 1);
+    m_uploadButton = new ErpButton(u"立即上传"_s, ErpButton::Variant::Text);
+    m_uploadButton->setObjectName(u"uploadNowButton"_s);
+    m_uploadButton->setFillColor(erp.warning);
+    connect(m_uploadButton, &QAbstractButton::clicked, this, [this] { fireAndForget(m_state->uploadNow()); });
+    row->addWidget(m_uploadButton);
+    return m_banner;
+}
+
+void TaskListScreen::showMoreMenu() {
+    // popup(), not exec(): no nested event loop.
+    auto* menu = new QMenu(this);
+    menu->setObjectName(u"moreMenu"_s);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const QString& title : {u"库存查询"_s, u"商品管理"_s, u"采购管理"_s}) {
+        menu->addAction(title, this, [this, title] {
+            fireAndForget(openPage([title] { return std::make_unique<ComingSoonPage>(title); }));
+        });
+    }
+    QWidget* anchor = findChild<QWidget*>(u"moreButton"_s);
+    menu->popup(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : mapToGlobal(QPoint()));
+}
+
+void TaskListScreen::render() {
+    const ErpSession& session = m_scope.session;
+    const StocktakeSession& store = m_scope.stocktake;
+    setTitle(session.enterpriseName().value_or(u"盘点机"_s));
+    setSubtitle(session.currentStore() ? session.currentStore()->name : QString());
+
+    m_banner->setVisible(store.pendingCount() > 0);
+    m_bannerText->setText(u"有 "_s + QString::number(store.pendingCount()) + u" 条盘点记录待上传"_s);
+    m_uploadButton->setLabel(store.flushing() ? u"上传中…"_s : u"立即上传"_s);
+    m_uploadButton->setEnabled(!store.flushing());
+
+    const bool creating = m_state->creating();
+    m_newTask->setContent(creating ? u"hourglass_empty"_s : u"add"_s,
+                          creating ? u"建单中…"_s : u"新建盘点"_s);
+    m_newTask->setEnabled(!creating);
+
+    const bool counted = !m_state->loading() && !m_state->tasks().empty();
+    m_taskCount->setVisible(counted);
+    m_taskCount->setText(QString::number(m_state->tasks().size()) + u" 个"_s);
+
+    m_overlay->setVisible(m_state->starting());
+    if (m_overlay->isVisible()) {
+        placeOverlay();
+        m_overlay->raise();
+    }
+}
+
+void TaskListScreen::renderList() {
+    // Later, not now: the card whose tap led here may still be emitting.
+    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    if (m_state->loading()) {
+        auto* skeleton = new ErpSkeleton(4, 72);
+        skeleton->setObjectName(u"taskSkeleton"_s);
+        m_listLayout->addWidget(skeleton);
+        return;
+    }
+    if (m_state->loadError()) {
+        auto* error = new ErpEmptyState(u"无法获取任务"_s, u"cloud_off"_s);
+        error->setObjectName(u"taskLoadError"_s);
+        error->setDescription(*m_state->loadError());
+        error->setAction(u"重试"_s, [this] { fireAndForget(m_state->load()); });
+        error->setCompact(true);
+        // Room for the icon, both lines and the button inside the scrolling page.
+        error->setMinimumHeight(kEmptyStateHeight);
+        m_listLayout->addWidget(error);
+        return;
+    }
+    if (m_state->tasks().empty()) {
+        auto* empty = new ErpEmptyState(u"暂无待盘点任务"_s, u"assignment"_s);
+        empty->setObjectName(u"noTasks"_s);
+        empty->setDescription(u"点击上方「新建盘点」开始一次全库盘点"_s);
+        empty->setCompact(true);
+        empty->setMinimumHeight(kEmptyStateHeight);
+        m_listLayout->addWidget(empty);
+        return;
+    }
+    for (const Json& task : m_state->tasks()) {
+        auto* card = new CountTaskCard(CountTaskSummary::from(task));
+        connect(card, &CountTaskCard::startRequested, this,
+                [this, task] { fireAndForget(m_state->startTask(task)); });
+        m_listLayout->addWidget(card);
+    }
+}
+
+void TaskListScreen::resizeEvent(QResizeEvent* event) {
+    Page::resizeEvent(event);
+    placeOverlay();
+}
+
+void TaskListScreen::placeOverlay() {
+    m_overlay->setGeometry(rect());
+}
