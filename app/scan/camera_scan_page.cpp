@@ -29,7 +29,7 @@ CameraScanPage::CameraScanPage(engine::Messenger& messenger, QString title, QWid
     : Page(parent)
     , m_state(new CameraScanPageState(messenger, *this, this))
     , m_torch(addAction(u"flashlight_off"_s, u"打开手电筒"_s, u"torchButton"_s))
-    , m_switchCamera(addAction(cameraSwitchIconName(), u"切换摄像头"_s, u"switchCameraButton"_s))
+    , m_switchCamera(addAction(u"cameraswitch"_s, u"切换摄像头"_s, u"switchCameraButton"_s))
     , m_view(new CameraView({QSize(260, 160), 3, 12}, scanCaption(), kCaptionBottomMargin)) {
     setObjectName(u"cameraScanPage"_s);
     setTitle(title);

@@ -19,7 +19,7 @@ CameraScanSheet::CameraScanSheet(engine::Messenger& messenger, QWidget* parent)
     : Page(parent)
     , m_scanner(new CameraScannerController(messenger, scannerSettings(), this))
     , m_torch(addAction(u"flash_on"_s, u"补光灯"_s, u"torchButton"_s))
-    , m_switchCamera(addAction(cameraSwitchIconName(), u"切换摄像头"_s, u"switchCameraButton"_s))
+    , m_switchCamera(addAction(u"cameraswitch"_s, u"切换摄像头"_s, u"switchCameraButton"_s))
     , m_view(new CameraView({QSize(260, 180), 2, 12}, cameraCaption(u"将条码对准框内"_s, u"scanHint"_s),
                             kCaptionBottomMargin)) {
     setObjectName(u"cameraScanSheet"_s);

@@ -28,11 +28,6 @@ void styleAsCameraPage(Page* page) {
     page->appBar()->backButton()->setIconColor(Qt::white);
 }
 
-QString cameraSwitchIconName() {
-    // Older icon tables lack the dedicated glyph; the two arrows say the same.
-    return iconGlyph(u"cameraswitch").isEmpty() ? u"swap_horiz"_s : u"cameraswitch"_s;
-}
-
 QLabel* cameraCaption(const QString& text, const QString& objectName) {
     auto* caption = new QLabel(text);
     caption->setObjectName(objectName);

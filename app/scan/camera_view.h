@@ -13,8 +13,6 @@ class QLabel;
 
 // The camera pages are black with a white app bar title and white actions.
 void styleAsCameraPage(Page* page);
-// The icon of the action that switches between back and front camera.
-QString cameraSwitchIconName();
 // A white caption over the camera picture.
 QLabel* cameraCaption(const QString& text, const QString& objectName);
 

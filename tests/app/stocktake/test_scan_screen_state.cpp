@@ -65,6 +65,7 @@ private Q_SLOTS:
     void submitting_data();
     void submitting();
     void closingTheScreenDuringTheQuestionStopsTheScan();
+    void theCamerasCodeIsCountedLikeATypedOne();
 };
 
 void TestScanScreenState::scansOfOneProductStackUpNewestFirst() {
@@ -279,6 +280,29 @@ void TestScanScreenState::closingTheScreenDuringTheQuestionStopsTheScan() {
     QCOMPARE(f.counted(code), -1.0);
     QVERIFY(f.host.toasts.isEmpty());
     QCOMPARE(resets.size(), 0);
+}
+
+void TestScanScreenState::theCamerasCodeIsCountedLikeATypedOne() {
+    ScanFixture f;
+    const QString code = f.barcodes(1).first();
+    QSignalSpy shown(f.state.get(), &ScanScreenState::cameraCode);
+    QSignalSpy resets(f.state.get(), &ScanScreenState::inputReset);
+    f.host.pageResults = {QVariant(u" "_s + code + u" "_s), QVariant(), QVariant(u"  "_s)};
+
+    awaitTask(f.state->openCamera());
+    QCOMPARE(f.host.pagesOpened, 1);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().first().toString(), code);
+    QCOMPARE(f.counted(code), 1.0);
+    QCOMPARE(f.feedback.played, QStringList{u"success"_s});
+
+    // Back without a code, or a blank one: the input takes the focus, nothing is counted.
+    awaitTask(f.state->openCamera());
+    awaitTask(f.state->openCamera());
+    QCOMPARE(f.host.pagesOpened, 3);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(resets.size(), 4);
+    QCOMPARE(f.counted(code), 1.0);
 }
 
 QTEST_MAIN(TestScanScreenState)

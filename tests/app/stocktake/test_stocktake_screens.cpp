@@ -173,7 +173,6 @@ void TestStocktakeScreens::theTaskListDrawsItsTasksAndStartsOne() {
     server.script("GET", "/api/stock-counts", ScriptedAnswer::json(200, R"({"data":[
         {"id":7,"name":"月末盘点","warehouse":{"id":3,"name":"主仓"},"created_at":"2024-05-01T08:30:00Z"},
         {"id":8,"check_no":"PD-8","warehouse_name":"门店仓"}]})"));
-    RootStoresFixture::scriptCountTask(server);
     ScreenFixture f(server.url(u"/api"_s));
     f.show(std::make_unique<TaskListScreen>(f.scope));
     QCOMPARE(f.navigator->top()->appBar()->title(), u"盘点机"_s);
@@ -185,7 +184,14 @@ void TestStocktakeScreens::theTaskListDrawsItsTasksAndStartsOne() {
     QCOMPARE(f.find<QLabel>(u"taskCount"_s)->text(), u"2 个"_s);
     QVERIFY(!f.find(u"uploadBanner"_s)->isVisibleTo(f.navigator.get()));
 
+    // A large list takes a while: the download says so instead of looking frozen.
+    server.script("GET", "/api/stock-counts/7",
+                  ScriptedAnswer::json(200, R"({"data":{"check":{"id":7,"items":[
+                {"id":101,"product_id":1,"system_qty":10,
+                 "product":{"id":1,"name":"可乐","barcode":"6901000000011"}}]}}})")
+                      .after(std::chrono::milliseconds(400)));
     QTest::mouseClick(cards.at(0)->startButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.find(u"downloadOverlay"_s)->isVisibleTo(f.navigator.get()));
     QTRY_COMPARE(f.navigator->depth(), 2);
     QCOMPARE(f.navigator->top()->objectName(), u"scanScreen"_s);
     QCOMPARE(f.navigator->top()->appBar()->title(), u"月末盘点"_s);

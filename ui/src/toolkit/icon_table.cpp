@@ -27,6 +27,7 @@ const IconEntry kIcons[] = {
     {u"bluetooth_searching", 0xe1aa},
     {u"calendar_today", 0xe935},
     {u"camera_alt", 0xe3b0},
+    {u"cameraswitch", 0xefeb},
     {u"cancel", 0xe5c9},
     {u"category", 0xe574},
     {u"check", 0xe5ca},
