@@ -95,6 +95,7 @@ const IconEntry kIcons[] = {
     {u"keyboard_arrow_up", 0xe316},
     {u"label", 0xe892},
     {u"label_outline", 0xe893},
+    {u"layers", 0xe53b},
     {u"list", 0xe896},
     {u"list_alt", 0xe0ee},
     {u"local_mall", 0xe54c},
