@@ -1,6 +1,7 @@
 #include "controls/pda_scan_field.h"
 
 #include "scan/camera_scan_sheet.h"
+#include "scan/scan_feedback.h"
 
 #include "tokens/theme.h"
 #include "tokens/typography.h"
@@ -143,7 +144,9 @@ void PdaScanField::submit(const QString& text) {
         return;
     m_lastCode = code;
     m_lastAt = now;
-    // A desktop terminal has no haptic motor and Qt Widgets no click sound: that feedback is skipped.
+    // A desktop terminal has no vibration motor: the haptic half of the feedback is skipped.
+    if (m_feedback)
+        m_feedback->success();
     const QPointer<PdaScanField> self(this);
     if (m_onSubmit)
         m_onSubmit(code);

@@ -17,6 +17,7 @@ class ErpButton;
 class IconButton;
 class ModalSheet;
 class Page;
+class ScanFeedback;
 class QLineEdit;
 class QTimer;
 
@@ -40,6 +41,9 @@ public:
 
     QLineEdit* edit() const { return m_edit; }
     QString hint() const;
+
+    // The click of an accepted code; none is played without one.
+    void setFeedback(ScanFeedback* feedback) { m_feedback = feedback; }
 
     // Trims the text and passes it on unless it is blank or a double read of the
     // last code; a camera result comes in here too.
@@ -66,6 +70,7 @@ private:
     void placeClearButton();
 
     engine::Messenger& m_messenger;
+    ScanFeedback* m_feedback = nullptr;
     std::function<void(const QString&)> m_onSubmit;
     Clock m_clock;
     QLineEdit* m_edit;

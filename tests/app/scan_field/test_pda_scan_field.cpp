@@ -1,4 +1,5 @@
 #include "await_task.h"
+#include "recording_scan_feedback.h"
 #include "test_engine.h"
 
 #include "controls/pda_dialogs.h"
@@ -61,6 +62,7 @@ private:
     PdaScanField* m_field = nullptr;
     QPushButton* m_other = nullptr;
     QStringList m_submitted;
+    testsupport::RecordingScanFeedback m_feedback;
     std::chrono::steady_clock::time_point m_now;
 };
 
@@ -83,6 +85,8 @@ void TestPdaScanField::init() {
         m_engine->messenger(), [this](const QString& code) { m_submitted << code; },
         u"扫描货品条码 / 箱码"_s);
     m_field->setClock([this] { return m_now; });
+    m_feedback.played.clear();
+    m_field->setFeedback(&m_feedback);
     m_other = new QPushButton(u"完成拣货"_s);
     column->addWidget(m_field);
     column->addWidget(m_other);
@@ -174,6 +178,8 @@ void TestPdaScanField::enterSubmitsTrimmedCodesOnceAndSuppressesDoubleReads() {
         QVERIFY(m_field->edit()->hasFocus());
     }
     QCOMPARE(m_submitted, expected);
+    // One click per code passed on; a double read or a blank Enter is silent.
+    QCOMPARE(m_feedback.played, QStringList(expected.size(), u"success"_s));
 }
 
 void TestPdaScanField::aWedgeScannerBurstLosesAndMergesNothing() {
