@@ -1,25 +1,19 @@
 #include "controls/pda_scan_field.h"
 
+#include "controls/scan_focus_keeper.h"
 #include "scan/camera_scan_sheet.h"
 #include "scan/scan_feedback.h"
-
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/button.h"
 #include "toolkit/icon.h"
 #include "toolkit/icon_button.h"
-#include "toolkit/modal_sheet.h"
 #include "toolkit/page.h"
 #include "util/fire_and_forget.h"
 
-#include <QAbstractSpinBox>
-#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -28,8 +22,6 @@ namespace {
 
 // Wedge scanners often report one label twice within a few hundred milliseconds.
 constexpr std::chrono::milliseconds kDuplicateWindow = 800ms;
-// A dialog or another input may hold the focus for a moment before the field takes it back.
-constexpr std::chrono::milliseconds kRefocusDelay = 600ms;
 constexpr int kFieldHeight = 56;
 constexpr int kClearButtonSize = 48;
 
@@ -45,26 +37,6 @@ public:
     }
 };
 
-ModalSheet* enclosingSheet(QWidget* widget) {
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (auto* sheet = qobject_cast<ModalSheet*>(w))
-            return sheet->isOpen() ? sheet : nullptr;
-    }
-    return nullptr;
-}
-
-bool isEditableInput(const QWidget* widget) {
-    if (auto* line = qobject_cast<const QLineEdit*>(widget))
-        return !line->isReadOnly();
-    if (auto* text = qobject_cast<const QTextEdit*>(widget))
-        return !text->isReadOnly();
-    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
-        return !plain->isReadOnly();
-    if (auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
-        return !spin->isReadOnly();
-    return false;
-}
-
 } // namespace
 
 PdaScanField::PdaScanField(engine::Messenger& messenger, std::function<void(const QString&)> onSubmit,
@@ -76,7 +48,7 @@ PdaScanField::PdaScanField(engine::Messenger& messenger, std::function<void(cons
     , m_edit(new ScanLineEdit(this))
     , m_clear(new IconButton(u"close"_s, u"清除"_s, m_edit))
     , m_camera(new ErpButton(QString(), ErpButton::Variant::Outlined, this))
-    , m_refocusTimer(new QTimer(this)) {
+    , m_focus(new ScanFocusKeeper(m_edit)) {
     m_edit->setObjectName(u"scanEdit"_s);
     m_edit->setAccessibleName(hint);
     m_edit->setPlaceholderText(hint);
@@ -105,9 +77,6 @@ PdaScanField::PdaScanField(engine::Messenger& messenger, std::function<void(cons
     row->addWidget(m_edit, 1);
     row->addWidget(m_camera);
 
-    m_refocusTimer->setSingleShot(true);
-    m_refocusTimer->setInterval(kRefocusDelay);
-    connect(m_refocusTimer, &QTimer::timeout, this, &PdaScanField::refocusTimedOut);
     connect(m_edit, &QLineEdit::returnPressed, this, [this] { submit(m_edit->text()); });
     connect(m_edit, &QLineEdit::textChanged, this, &PdaScanField::textChanged);
     connect(m_clear, &QToolButton::clicked, this, [this] {
@@ -118,9 +87,8 @@ PdaScanField::PdaScanField(engine::Messenger& messenger, std::function<void(cons
 }
 
 PdaScanField::~PdaScanField() {
-    // The edit outlives this body; its last focus events must not reach a half-destroyed field.
+    // The edit outlives this body; its last events must not reach a half-destroyed field.
     m_edit->removeEventFilter(this);
-    m_refocusTimer->stop();
 }
 
 void PdaScanField::setClock(Clock clock) {
@@ -155,10 +123,7 @@ void PdaScanField::submit(const QString& text) {
 }
 
 void PdaScanField::secureFocus() {
-    if (!isShownOnItsPage() || sheetOverPage())
-        return;
-    m_edit->setFocus(Qt::OtherFocusReason);
-    m_edit->end(false);
+    m_focus->secureFocus();
 }
 
 QCoro::Task<void> PdaScanField::scanWithCamera() {
@@ -180,74 +145,9 @@ QCoro::Task<void> PdaScanField::scanWithCamera() {
 }
 
 bool PdaScanField::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_edit) {
-        if (event->type() == QEvent::FocusOut)
-            lostFocus();
-        else if (event->type() == QEvent::Resize)
-            placeClearButton();
-    }
+    if (watched == m_edit && event->type() == QEvent::Resize)
+        placeClearButton();
     return QWidget::eventFilter(watched, event);
-}
-
-void PdaScanField::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (Page* page = Page::of(this); page && page != m_page) {
-        if (m_page)
-            disconnect(m_page, &Page::revealed, this, &PdaScanField::secureFocus);
-        m_page = page;
-        connect(page, &Page::revealed, this, &PdaScanField::secureFocus);
-    }
-    if (!m_firstShown) {
-        m_firstShown = true;
-        // After the first layout pass, when the page the field stands on is on screen.
-        QTimer::singleShot(0, this, &PdaScanField::secureFocus);
-    }
-}
-
-bool PdaScanField::isShownOnItsPage() const {
-    return isVisible() && (!m_page || m_page->isShown());
-}
-
-ModalSheet* PdaScanField::sheetOverPage() const {
-    if (m_page) {
-        if (ModalSheet* sheet = m_page->openSheet())
-            return sheet;
-    }
-    return enclosingSheet(QApplication::focusWidget());
-}
-
-bool PdaScanField::anotherInputHoldsFocus() const {
-    QWidget* focus = QApplication::focusWidget();
-    return focus && focus != m_edit && isEditableInput(focus);
-}
-
-void PdaScanField::lostFocus() {
-    if (isShownOnItsPage())
-        m_refocusTimer->start();
-}
-
-void PdaScanField::refocusTimedOut() {
-    if (!isShownOnItsPage() || m_edit->hasFocus())
-        return;
-    // Taking the focus from an open dialog would send the clerk's typing to the wrong
-    // place: wait for it to close instead.
-    if (ModalSheet* sheet = sheetOverPage()) {
-        if (m_awaitedSheet != sheet) {
-            m_awaitedSheet = sheet;
-            connect(
-                sheet, &ModalSheet::finished, this,
-                [this] {
-                    m_awaitedSheet = nullptr;
-                    secureFocus();
-                },
-                Qt::SingleShotConnection);
-        }
-        return;
-    }
-    // Another input the clerk chose on the page keeps the focus until it lets go.
-    if (anotherInputHoldsFocus())
-        return;
-    secureFocus();
 }
 
 void PdaScanField::textChanged() {

@@ -15,11 +15,10 @@ class Messenger;
 
 class ErpButton;
 class IconButton;
-class ModalSheet;
 class Page;
 class ScanFeedback;
 class QLineEdit;
-class QTimer;
+class ScanFocusKeeper;
 
 // The code input of the warehouse screens. A trigger scanner in keyboard-wedge
 // mode types each code into whatever holds the focus and ends it with Enter, so
@@ -58,14 +57,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
-    bool isShownOnItsPage() const;
-    ModalSheet* sheetOverPage() const;
-    bool anotherInputHoldsFocus() const;
-    void lostFocus();
-    void refocusTimedOut();
     void textChanged();
     void placeClearButton();
 
@@ -76,10 +69,7 @@ private:
     QLineEdit* m_edit;
     IconButton* m_clear;
     ErpButton* m_camera;
-    QTimer* m_refocusTimer;
-    QPointer<Page> m_page;
-    QPointer<ModalSheet> m_awaitedSheet;
+    ScanFocusKeeper* m_focus;
     std::optional<QString> m_lastCode;
     std::chrono::steady_clock::time_point m_lastAt;
-    bool m_firstShown = false;
 };

@@ -5,7 +5,7 @@
 #include <memory>
 
 class QAudioSink;
-class QBuffer;
+class QIODevice;
 
 // What the clerk feels and hears after a scan: a short click for a good read,
 // an alert for a code that could not be taken.
@@ -36,7 +36,7 @@ private:
 
     bool m_probed = false;
     std::unique_ptr<QAudioSink> m_sink;
-    std::unique_ptr<QBuffer> m_buffer;
+    QIODevice* m_stream = nullptr;
     QByteArray m_click;
     QByteArray m_alert;
 };

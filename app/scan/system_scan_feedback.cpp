@@ -3,7 +3,6 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
-#include <QBuffer>
 #include <QMediaDevices>
 #include <QtEndian>
 
@@ -65,19 +64,20 @@ bool SystemScanFeedback::ensureOutput() {
         format.setSampleFormat(QAudioFormat::Int16);
         if (!device.isNull() && device.isFormatSupported(format)) {
             m_sink = std::make_unique<QAudioSink>(device, format);
-            m_buffer = std::make_unique<QBuffer>();
+            // One stream opened once and fed on demand: starting and stopping
+            // a stream per scan would wait on the sound server every time.
+            m_stream = m_sink->start();
+            if (!m_stream)
+                m_sink.reset();
         }
     }
-    return m_sink != nullptr;
+    return m_stream != nullptr;
 }
 
 void SystemScanFeedback::play(const QByteArray& pcm) {
     if (!ensureOutput())
         return;
-    // A new sound cuts the one still playing: the latest scan is what counts.
-    m_sink->stop();
-    m_buffer->close();
-    m_buffer->setData(pcm);
-    m_buffer->open(QIODevice::ReadOnly);
-    m_sink->start(m_buffer.get());
+    // What does not fit the stream's buffer right now is left out: a sound
+    // that comes late is worse than one cut short.
+    m_stream->write(pcm);
 }

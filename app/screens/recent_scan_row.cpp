@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -15,6 +17,7 @@ constexpr int kGap = 12;
 constexpr QRgb kSurplus = 0xFF15803D;
 constexpr QRgb kShortage = 0xFFC62828;
 constexpr QRgb kCount = 0xFF0E7C6B;
+constexpr double kNoDifference = 0.005;
 
 QFont nameFont() {
     return ErpText::font(14, 500);
@@ -47,7 +50,8 @@ QString RecentScanRow::subtitle() const {
 
 QString RecentScanRow::differenceText() const {
     const double difference = m_scan.scannedQty - m_scan.systemQty;
-    if (difference == 0)
+    // Counts carry at most two decimals; what rounds to 0.00 is no difference.
+    if (std::abs(difference) < kNoDifference)
         return {};
     return (difference > 0 ? u"+"_s : QString()) + ScanScreenState::formatQty(difference);
 }

@@ -2,6 +2,7 @@
 
 #include "components/data_display.h"
 #include "components/feedback.h"
+#include "controls/scan_focus_keeper.h"
 #include "scan/camera_scan_page.h"
 #include "screens/quantity_sheet.h"
 #include "screens/recent_scan_row.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -100,6 +100,7 @@ ScanScreen::ScanScreen(AppScope scope, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
     m_recentBox = new QWidget;
     m_recentLayout = new QVBoxLayout(m_recentBox);
     m_recentLayout->setContentsMargins(0, 0, 0, 0);
@@ -117,6 +118,8 @@ ScanScreen::ScanScreen(AppScope scope, QWidget* parent)
     m_submit->setObjectName(u"submitButton"_s);
     m_submit->setIconName(u"check"_s);
     m_submit->setFixedHeight(52);
+    // Taps on the screen never take the focus from the scan input.
+    m_submit->setFocusPolicy(Qt::NoFocus);
     connect(m_submit, &QAbstractButton::clicked, this, [this] { fireAndForget(m_state->submit()); });
     setBottomBar(m_submit);
 
@@ -167,6 +170,9 @@ QWidget* ScanScreen::buildInputPanel() {
     m_edit->setFont(ErpText::font(16, 600));
     m_edit->addAction(erpIcon(u"qr_code_scanner"_s, ErpThemeContext::erp().textMuted),
                       QLineEdit::LeadingPosition);
+    // Prediction, auto-capitals and a pinyin composition would rewrite what the scanner types.
+    m_edit->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhPreferLatin);
+    m_focus = new ScanFocusKeeper(m_edit);
     connect(m_edit, &QLineEdit::returnPressed, this, &ScanScreen::codeEntered);
     row->addWidget(m_edit, 1);
 
@@ -208,24 +214,12 @@ void ScanScreen::inputReset() {
     if (!m_cameraCode.isEmpty() && m_edit->text() == m_cameraCode)
         m_edit->clear();
     m_cameraCode.clear();
-    if (!openSheet()) {
-        m_edit->setFocus(Qt::OtherFocusReason);
-        m_edit->end(false);
-    }
+    m_focus->secureFocus();
 }
 
 QCoro::Task<std::optional<double>> ScanScreen::askCount(CountRequest request) {
     co_return co_await QuantitySheet::ask(this, request.name, request.unit, request.initial,
                                           request.systemQty);
-}
-
-void ScanScreen::showEvent(QShowEvent* event) {
-    Page::showEvent(event);
-    // After the first frame, and again when a page above (the camera) closes.
-    QTimer::singleShot(0, m_edit, [edit = m_edit] {
-        if (edit->isVisible())
-            edit->setFocus(Qt::OtherFocusReason);
-    });
 }
 
 void ScanScreen::render() {
@@ -244,14 +238,15 @@ void ScanScreen::render() {
     m_spinner->setVisible(busy);
     m_camera->setVisible(!busy);
 
-    if (store.flushing()) {
+    if (store.flushing() || m_state->submitting()) {
         m_submit->setLabel(u"提交中…"_s);
         m_submit->setBusy(true);
         m_submit->setEnabled(false);
     } else {
         m_submit->setBusy(false);
         m_submit->setLabel(u"提交盘点（"_s + QString::number(store.scannedCount()) + u" 项）"_s);
-        m_submit->setEnabled(store.scannedCount() > 0);
+        // A scan still being stored is part of the count: it lands first.
+        m_submit->setEnabled(store.scannedCount() > 0 && !busy);
     }
     m_submit->setAccessibleName(m_submit->label());
 }

@@ -13,6 +13,7 @@ class LinearProgress;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
+class ScanFocusKeeper;
 
 // Counting one task: progress, the code input, the recent scans, and submit.
 class ScanScreen : public Page, public CountSheetHost {
@@ -26,9 +27,6 @@ public:
 
     // CountSheetHost
     QCoro::Task<std::optional<double>> askCount(CountRequest request) override;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* buildProgressPanel();
@@ -46,6 +44,7 @@ private:
     QLabel* m_quantity = nullptr;
     LinearProgress* m_progress = nullptr;
     QLineEdit* m_edit = nullptr;
+    ScanFocusKeeper* m_focus = nullptr;
     CircularProgress* m_spinner = nullptr;
     IconButton* m_camera = nullptr;
     QWidget* m_recentList = nullptr;

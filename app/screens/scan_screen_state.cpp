@@ -13,6 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString kBadProduct = u"商品数据异常，请重新下载盘点任务"_s;
+const QString kSubmitting = u"正在提交盘点，请提交完成后再扫"_s;
 
 qint64 productId(const Json& product) {
     return jsonIntTruncOrNull(jsonAt(product, "id")).value_or(0);
@@ -48,6 +49,13 @@ QCoro::Task<void> ScanScreenState::onCode(QString code) {
     const QString trimmed = code.trimmed();
     if (trimmed.isEmpty())
         co_return;
+    if (m_submitting) {
+        // The count is on its way to the service: a scan now would belong to
+        // no submission. The alert, not the click, says it was not taken.
+        _feedback(false);
+        m_host.toast(ToastKind::Warning, kSubmitting);
+        co_return;
+    }
     if (m_busy) {
         // A wedge scanner fires the next code while this one is still being
         // stored; it is counted right after instead of being dropped.
@@ -55,9 +63,20 @@ QCoro::Task<void> ScanScreenState::onCode(QString code) {
         co_return;
     }
     QPointer<ScanScreenState> self(this);
-    co_await _handle(trimmed);
-    while (self && m_host.isShown() && !m_waiting.isEmpty())
-        co_await _handle(m_waiting.dequeue());
+    try {
+        co_await _handle(trimmed);
+        while (self && m_host.isShown() && !m_waiting.isEmpty())
+            co_await _handle(m_waiting.dequeue());
+    } catch (...) {
+        // A failing store must not leave the screen busy, swallowing every later code.
+        if (self) {
+            m_waiting.clear();
+            _setBusy(false);
+            if (m_host.isShown())
+                Q_EMIT inputReset();
+        }
+        throw;
+    }
 }
 
 QCoro::Task<void> ScanScreenState::_handle(QString code) {
@@ -70,6 +89,8 @@ QCoro::Task<void> ScanScreenState::_handle(QString code) {
     if (product && productId(*product) > 0) {
         const double scannedBefore = jsonDouble(jsonAt(*product, "scanned_qty"));
         co_await _countOne(*product, scannedBefore);
+        if (!self)
+            co_return;
     } else if (product) {
         _feedback(false);
         m_host.toast(ToastKind::Error, kBadProduct);
@@ -160,6 +181,10 @@ QCoro::Task<void> ScanScreenState::openCamera() {
 QCoro::Task<void> ScanScreenState::editQuantity(int row) {
     if (row < 0 || row >= m_recent.size())
         co_return;
+    if (m_submitting) {
+        m_host.toast(ToastKind::Warning, kSubmitting);
+        co_return;
+    }
     const RecentScan product = m_recent.at(row);
     if (product.id <= 0) {
         m_host.toast(ToastKind::Error, kBadProduct);
@@ -188,6 +213,9 @@ QCoro::Task<void> ScanScreenState::editQuantity(int row) {
 }
 
 QCoro::Task<void> ScanScreenState::submit() {
+    // A scan still being stored finishes first (the button is disabled meanwhile).
+    if (m_busy || m_submitting)
+        co_return;
     if (m_store.scannedCount() == 0) {
         m_host.toast(ToastKind::Warning, u"还没有盘点任何商品"_s);
         co_return;
@@ -200,12 +228,32 @@ QCoro::Task<void> ScanScreenState::submit() {
     question.confirmLabel = u"确认提交"_s;
     question.cancelLabel = u"再查查"_s;
     const bool yes = co_await m_host.confirm(std::move(question));
-    if (!self || !yes || !m_host.isShown())
-        co_return;
-    const bool submitted = co_await m_store.submit();
     if (!self || !m_host.isShown())
         co_return;
+    if (!yes) {
+        Q_EMIT inputReset();
+        co_return;
+    }
+    // The store outlives this screen: a count handed in ends the task even
+    // when the clerk left while it was being uploaded.
+    QPointer<StocktakeSession> store(&m_store);
+    m_submitting = true;
+    Q_EMIT changed();
+    const bool submitted = co_await m_store.submit();
+    if (!self) {
+        if (submitted && store)
+            store->end();
+        co_return;
+    }
+    m_submitting = false;
+    Q_EMIT changed();
+    if (!m_host.isShown()) {
+        if (submitted)
+            m_store.end();
+        co_return;
+    }
     if (!submitted) {
+        Q_EMIT inputReset();
         m_host.toast(ToastKind::Error, m_store.lastMessage().value_or(u"提交失败"_s));
         co_return;
     }

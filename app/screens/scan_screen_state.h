@@ -53,6 +53,8 @@ public:
     // Newest first, at most kRecentLimit rows.
     const QList<RecentScan>& recent() const { return m_recent; }
     bool busy() const { return m_busy; }
+    // The count is being handed in: scans and edits wait for it.
+    bool submitting() const { return m_submitting; }
 
     // A code from the input or the camera. One code is handled at a time; a
     // code that arrives meanwhile waits its turn, so no trigger pull is lost.
@@ -93,4 +95,5 @@ private:
     QList<RecentScan> m_recent;
     QQueue<QString> m_waiting;
     bool m_busy = false;
+    bool m_submitting = false;
 };

@@ -51,13 +51,15 @@ TaskListScreenState::TaskListScreenState(const AppScope& scope, ScreenHost& host
 
 QCoro::Task<void> TaskListScreenState::load() {
     QPointer<TaskListScreenState> self(this);
+    // Refresh, pull, return and creation can overlap: only the newest answer counts.
+    const quint64 generation = ++m_loadGeneration;
     m_loading = true;
     m_loadError.reset();
     Q_EMIT listChanged();
     Q_EMIT changed();
     const QList<QPair<QString, QString>> query{{u"status"_s, u"pending"_s}, {u"per_page"_s, u"50"_s}};
     ApiResult<Json> answer = co_await m_scope.api.get(u"/stock-counts"_s, query);
-    if (!self || !m_host.isShown())
+    if (!self || !m_host.isShown() || generation != m_loadGeneration)
         co_return;
     m_loading = false;
     if (answer.isSuccess())
@@ -153,8 +155,18 @@ QCoro::Task<std::optional<TaskListScreenState::CountMode>> TaskListScreenState::
 }
 
 QCoro::Task<void> TaskListScreenState::newTask() {
-    if (m_creating)
+    // One creation at a time, from the first tap to the end: a double tap
+    // must not open a second warehouse sheet and create a second task.
+    if (m_newTaskRunning)
         co_return;
+    m_newTaskRunning = true;
+    QPointer<TaskListScreenState> self(this);
+    co_await _newTask();
+    if (self)
+        m_newTaskRunning = false;
+}
+
+QCoro::Task<void> TaskListScreenState::_newTask() {
     QPointer<TaskListScreenState> self(this);
     const std::optional<Json> warehouse = co_await _chooseWarehouse();
     if (!self || !warehouse || !m_host.isShown())
@@ -163,7 +175,7 @@ QCoro::Task<void> TaskListScreenState::newTask() {
     if (warehouseId <= 0)
         co_return;
     const std::optional<CountMode> mode = co_await _chooseMode();
-    if (!self || !mode || !m_host.isShown() || m_creating)
+    if (!self || !mode || !m_host.isShown())
         co_return;
 
     m_creating = true;

@@ -65,6 +65,7 @@ Q_SIGNALS:
     void listChanged();
 
 private:
+    QCoro::Task<void> _newTask();
     QCoro::Task<std::optional<Json>> _chooseWarehouse();
     QCoro::Task<std::optional<CountMode>> _chooseMode();
     // Counts of another task not yet handed in are replaced by a new task's
@@ -78,6 +79,8 @@ private:
     bool m_loading = true;
     std::optional<QString> m_loadError;
     bool m_creating = false;
+    bool m_newTaskRunning = false;
+    quint64 m_loadGeneration = 0;
     bool m_starting = false;
     QTimer m_uploadTimer;
 };

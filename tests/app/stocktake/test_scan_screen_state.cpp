@@ -66,6 +66,7 @@ private Q_SLOTS:
     void submitting();
     void closingTheScreenDuringTheQuestionStopsTheScan();
     void theCamerasCodeIsCountedLikeATypedOne();
+    void scansWaitWhileTheCountIsHandedIn();
 };
 
 void TestScanScreenState::scansOfOneProductStackUpNewestFirst() {
@@ -303,6 +304,31 @@ void TestScanScreenState::theCamerasCodeIsCountedLikeATypedOne() {
     QCOMPARE(shown.size(), 1);
     QCOMPARE(resets.size(), 4);
     QCOMPARE(f.counted(code), 1.0);
+}
+
+void TestScanScreenState::scansWaitWhileTheCountIsHandedIn() {
+    // A scan during the upload would belong to no submission: it is refused
+    // with the alert instead of being counted and then dropped with the task.
+    ScanFixture f;
+    const QStringList codes = f.barcodes(2);
+    f.scan(codes.at(0));
+    f.host.confirmAnswers.append(true);
+    bool done = false;
+    auto submitting = [](ScanScreenState* state, bool* finished) -> QCoro::Task<void> {
+        co_await state->submit();
+        *finished = true;
+    }(f.state.get(), &done);
+    QVERIFY(f.state->submitting());
+    f.scan(codes.at(1));
+    awaitTask(f.state->editQuantity(0));
+    QTRY_VERIFY(done);
+
+    QCOMPARE(f.feedback.played, (QStringList{u"success"_s, u"error"_s}));
+    QVERIFY(f.sheet.asked.isEmpty());
+    QCOMPARE(f.host.toasts.at(0).second, u"正在提交盘点，请提交完成后再扫"_s);
+    QCOMPARE(f.host.lastToast(), u"盘点结果已提交"_s);
+    QCOMPARE(f.counted(codes.at(1)), 0.0);
+    QVERIFY(f.host.closedWith);
 }
 
 QTEST_MAIN(TestScanScreenState)

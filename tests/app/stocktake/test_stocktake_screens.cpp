@@ -15,7 +15,9 @@
 #include "toolkit/button.h"
 #include "toolkit/navigator.h"
 #include "toolkit/number_edit.h"
+#include "util/fire_and_forget.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -95,6 +97,8 @@ private Q_SLOTS:
     void initTestCase();
     void aWedgeScannerIsCountedAtEveryPull();
     void aRowTappedOpensTheQuantitySheet();
+    void theScannerKeepsTypingIntoTheScanInput();
+    void leavingWhileAScanIsStoredLosesNoAcknowledgedScan();
     void theTaskListDrawsItsTasksAndStartsOne();
     void theTaskListSaysWhyItIsEmpty_data();
     void theTaskListSaysWhyItIsEmpty();
@@ -166,6 +170,70 @@ void TestStocktakeScreens::aRowTappedOpensTheQuantitySheet() {
     QCOMPARE(f.find<QLabel>(u"scannedQty"_s)->text(), u"8"_s);
     // Back on the scan field for the next trigger pull.
     QTRY_VERIFY(edit->hasFocus());
+}
+
+void TestStocktakeScreens::theScannerKeepsTypingIntoTheScanInput() {
+    // The scanner types into whatever holds the focus: after the screen's own
+    // buttons and dialogs that must still be the scan input.
+    testsupport::DevServerProcess devserver;
+    QVERIFY2(devserver.isRunning(), qPrintable(devserver.output()));
+    ScreenFixture f(devserver.baseUrl());
+    startOpenCount(f);
+    f.show(std::make_unique<ScanScreen>(f.scope));
+    f.navigator->activateWindow();
+    auto* edit = f.find<QLineEdit>(u"scanEdit"_s);
+    QTRY_COMPARE(QApplication::focusWidget(), edit);
+    const QStringList codes = listedBarcodes(f, 2);
+    const auto pullTrigger = [](const QString& code) {
+        QTest::keyClicks(QApplication::focusWidget(), code);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    pullTrigger(codes.at(0));
+    QTRY_COMPARE(f.rows().size(), 1);
+
+    // "提交盘点", then "再查查".
+    QTest::mouseClick(f.find<ErpButton>(u"submitButton"_s), Qt::LeftButton);
+    QWidget* dialog = nullptr;
+    QTRY_VERIFY((dialog = f.navigator->top()->findChild<QWidget*>(u"confirmDialog"_s)) &&
+                dialog->isVisible());
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>(u"cancelButton"_s), Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), edit);
+    // A tap on the list.
+    QTest::mouseClick(f.find(u"recentList"_s), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(QApplication::focusWidget(), edit);
+
+    pullTrigger(codes.at(1));
+    QTRY_COMPARE(f.rows().size(), 2);
+    QCOMPARE(f.feedback.played, (QStringList{u"success"_s, u"success"_s}));
+}
+
+void TestStocktakeScreens::leavingWhileAScanIsStoredLosesNoAcknowledgedScan() {
+    testsupport::DevServerProcess devserver;
+    QVERIFY2(devserver.isRunning(), qPrintable(devserver.output()));
+    ScreenFixture f(devserver.baseUrl());
+    startOpenCount(f);
+    auto root = std::make_unique<Page>();
+    root->setTitle(u"盘点任务"_s);
+    f.show(std::move(root));
+    fireAndForget(f.navigator->push(std::make_unique<ScanScreen>(f.scope)));
+    QTRY_COMPARE(f.navigator->depth(), 2);
+    auto* edit = f.find<QLineEdit>(u"scanEdit"_s);
+    const QStringList codes = listedBarcodes(f, 2);
+    for (int i = 0; i < 10; ++i) {
+        QTest::keyClicks(edit, codes.at(i % 2));
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    // Back while the scans are still on their way to the disk; the page is
+    // deleted (the event loop runs) before the store answers.
+    QVERIFY(f.navigator->back());
+    QTest::qWait(300);
+    testsupport::drainChannels(f.engine.messenger());
+    QCOMPARE(f.navigator->depth(), 1);
+
+    double stored = 0;
+    for (const QString& code : codes)
+        stored += jsonDouble(jsonAt(*awaitTask(f.stores->stocktake().findByCode(code)), "scanned_qty"));
+    QVERIFY(stored >= f.feedback.played.count(u"success"_s));
 }
 
 void TestStocktakeScreens::theTaskListDrawsItsTasksAndStartsOne() {

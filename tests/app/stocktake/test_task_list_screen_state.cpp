@@ -213,8 +213,11 @@ void TestTaskListScreenState::creationEndsQuietlyWhenNothingIsChosen() {
 }
 
 void TestTaskListScreenState::aSecondCreationWaitsForTheFirst() {
+    // A double tap on "新建盘点": the second tap lands while the first is
+    // still fetching the warehouses, long before "建单中…" shows.
     ScriptedHttpServer server;
-    scriptWarehouses(server);
+    server.script("GET", "/api/warehouses",
+                  ScriptedAnswer::json(200, R"({"data":[{"id":3,"name":"主仓"}]})").after(300ms));
     server.script("GET", "/api/stock", ScriptedAnswer::json(200, R"({"data":[]})").after(300ms));
     TaskListFixture f(server.url(u"/api"_s));
     f.host.choiceAnswers = {0, 0, 0, 0};
@@ -224,15 +227,25 @@ void TestTaskListScreenState::aSecondCreationWaitsForTheFirst() {
         co_await list->newTask();
         *done = true;
     }(&f.list(), &firstDone);
+    awaitTask(f.list().newTask());
+    QVERIFY(!firstDone);
     QTRY_VERIFY(f.list().creating());
     awaitTask(f.list().newTask());
-    QVERIFY(f.list().creating());
     QTRY_VERIFY(firstDone);
+    QCOMPARE(f.host.choices.size(), 2);
+    int warehouseRequests = 0;
     int stockRequests = 0;
-    for (const auto& request : server.requests())
+    for (const auto& request : server.requests()) {
+        warehouseRequests += request.path == "/api/warehouses";
         stockRequests += request.path == "/api/stock";
+    }
+    QCOMPARE(warehouseRequests, 1);
     QCOMPARE(stockRequests, 1);
     QCOMPARE(f.host.toasts.size(), 1);
+
+    // Once it has ended, the next tap starts a new creation.
+    awaitTask(f.list().newTask());
+    QCOMPARE(f.host.choices.size(), 4);
 }
 
 void TestTaskListScreenState::startingAnotherTaskAsksBeforeReplacingUnsubmittedCounts() {
