@@ -3,6 +3,8 @@
 // a 20,000-product task, against the same 1,000 scans through the store's own
 // path (findByCode + recordScan, one after the other). Rounds take turns so
 // that whatever else the disk does weighs on both alike.
+#include "bench_common.h"
+
 #include "await_task.h"
 #include "recording_scan_feedback.h"
 #include "scripted_screen_host.h"
@@ -26,7 +28,10 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
-using Clock = std::chrono::steady_clock;
+using bench::barcodeOf;
+using bench::Clock;
+using bench::median;
+using bench::msSince;
 
 namespace {
 
@@ -35,19 +40,6 @@ constexpr int kBurst = 1000;
 constexpr int kRounds = 5;
 constexpr double kTarget = 1.5;
 
-QString barcodeOf(int i) {
-    return u"69"_s + QString::number(10000000000LL + i * 7919LL);
-}
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 QStringList randomCodes(int count, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> pick(0, kProducts - 1);
@@ -55,22 +47,6 @@ QStringList randomCodes(int count, unsigned seed) {
     for (int i = 0; i < count; ++i)
         codes << barcodeOf(pick(random));
     return codes;
-}
-
-QCoro::Task<void> fillProducts(platform::SqliteDatabase& db) {
-    (void)co_await db.execute(u"DELETE FROM products"_s);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (int first = 0; first < kProducts; first += 10000) {
-        QList<platform::SqlStatement> batch;
-        for (int i = first; i < std::min(kProducts, first + 10000); ++i)
-            batch.append(
-                {u"INSERT INTO products (id, name, sku, barcode, unit, system_qty, item_id, scanned_qty, "
-                 "updated_at) VALUES (?, ?, ?, ?, '瓶', ?, ?, 0, ?)"_s,
-                 {i + 1, QString(u"商品 "_s + QString::number(i)), QString(u"SKU"_s + QString::number(i + 1)),
-                  barcodeOf(i), double(i % 50), 500000 + i, now}});
-        if (!(co_await db.batch(std::move(batch))))
-            qFatal("cannot fill the products");
-    }
 }
 
 // Milliseconds per scan through the store alone.
@@ -116,7 +92,7 @@ int main(int argc, char** argv) {
         auto opened = testsupport::awaitTask(client.open(u"countwell.db"_s));
         if (!opened)
             qFatal("cannot open the database: %s", qPrintable(opened.error().message));
-        testsupport::awaitTask(fillProducts(*opened.value()), 10 * 60 * 1000);
+        testsupport::awaitTask(bench::fillProducts(*opened.value(), kProducts), 10 * 60 * 1000);
         testsupport::awaitTask(store.loadCounters());
 
         testsupport::ScriptedScreenHost host;

@@ -5,6 +5,8 @@
 //    100,000 products, both early in a count and when nearly all is counted;
 //  - start() of a 2,000-line task against parsing the answer and inserting
 //    2,000 rows in one transaction.
+#include "bench_common.h"
+
 #include "await_task.h"
 #include "scripted_http_server.h"
 #include "test_engine.h"
@@ -24,7 +26,10 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
-using Clock = std::chrono::steady_clock;
+using bench::barcodeOf;
+using bench::Clock;
+using bench::median;
+using bench::msSince;
 
 namespace {
 
@@ -33,10 +38,6 @@ constexpr int kScansPerRound = 300;
 constexpr int kStartRounds = 9;
 constexpr double kScanTarget = 3.0;
 constexpr double kStartTarget = 2.0;
-
-QString barcodeOf(int i) {
-    return u"69"_s + QString::number(10000000000LL + i * 7919LL);
-}
 
 // A task answer as the service sends it, `lines` count lines with nested products.
 QByteArray taskAnswer(int lines) {
@@ -55,15 +56,6 @@ QByteArray taskAnswer(int lines) {
     }
     out += "]}}}";
     return out;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 std::vector<int> randomProducts(int products, int count, unsigned seed) {
@@ -111,24 +103,6 @@ QCoro::Task<ScanTimes> scans(StocktakeSession& store, platform::SqliteDatabase& 
     }
     const double pairs = double(products.size() / 2);
     co_return ScanTimes{total.floorMs / pairs, total.storeMs / pairs};
-}
-
-// Fills "products" with `count` rows as a download would, in slices that keep
-// each channel message moderate.
-QCoro::Task<void> fillProducts(platform::SqliteDatabase& db, int count) {
-    (void)co_await db.execute(u"DELETE FROM products"_s);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (int first = 0; first < count; first += 10000) {
-        QList<platform::SqlStatement> batch;
-        for (int i = first; i < std::min(count, first + 10000); ++i)
-            batch.append(
-                {u"INSERT INTO products (id, name, sku, barcode, unit, system_qty, item_id, scanned_qty, "
-                 "updated_at) VALUES (?, ?, ?, ?, '瓶', ?, ?, 0, ?)"_s,
-                 {i + 1, QString(u"商品 "_s + QString::number(i)), QString(u"SKU"_s + QString::number(i + 1)),
-                  barcodeOf(i), double(i % 50), 500000 + i, now}});
-        if (!(co_await db.batch(std::move(batch))))
-            qFatal("cannot fill the products");
-    }
 }
 
 QCoro::Task<double> storeStart(StocktakeSession& store) {
@@ -201,7 +175,7 @@ QCoro::Task<void> run(testsupport::ScriptedHttpServer& server, engine::Messenger
         std::printf("%-44s %8.3f ms\n", "round trip of a trivial query", msSince(start) / 500);
     }
     for (int products : {2000, 20000, 100000}) {
-        co_await fillProducts(db, products);
+        co_await bench::fillProducts(db, products);
         co_await store.loadCounters();
         if (store.totalCount() != products)
             qFatal("the list holds %d of %d products", store.totalCount(), products);

@@ -1,7 +1,6 @@
 #include "platform/ble_central_client.h"
 
 #include "platform/channel_call.h"
-#include "util/task_timeout.h"
 
 #include <engine/messenger.h>
 
@@ -24,10 +23,6 @@ constexpr std::chrono::milliseconds kWriteLimit = 20s;
 
 BleError serviceGone() {
     return {u"unavailable"_s, u"The Bluetooth service is gone"_s};
-}
-
-BleError noAnswer(const QString& method) {
-    return {u"timeout"_s, u"The Bluetooth service did not answer %1 in time"_s.arg(method)};
 }
 
 QList<BleScanResult> scanResultsOf(const QVariant& value) {
@@ -79,13 +74,11 @@ QCoro::Task<BleResult<QVariant>> BleCentralClient::call(QString method, QVariant
                                                         std::chrono::milliseconds limit) {
     if (!m_messenger)
         co_return BleResult<QVariant>(serviceGone());
-    std::optional<engine::MethodReply> reply =
-        co_await withTimeout(callChannel(*m_messenger, kChannel, method, arguments), limit);
-    if (!reply)
-        co_return BleResult<QVariant>(noAnswer(method));
-    if (reply->isError())
-        co_return BleResult<QVariant>(BleError{reply->error().code, reply->error().message});
-    co_return BleResult<QVariant>(reply->value());
+    const engine::MethodReply reply =
+        co_await callChannelWithin(*m_messenger, kChannel, method, arguments, limit);
+    if (reply.isError())
+        co_return BleResult<QVariant>(BleError{reply.error().code, reply.error().message});
+    co_return BleResult<QVariant>(reply.value());
 }
 
 QCoro::Task<BleAdapterState> BleCentralClient::adapterState() {

@@ -1,7 +1,6 @@
 #include "platform/camera_scanner_client.h"
 
 #include "platform/channel_call.h"
-#include "util/task_timeout.h"
 
 #include <engine/messenger.h>
 
@@ -80,17 +79,13 @@ QCoro::Task<CameraAnswer<QVariant>> CameraScannerClient::call(QString method, QV
         co_return CameraAnswer<QVariant>{{}, CameraError{u"unavailable"_s, u"The camera service is gone"_s}};
     // Nothing of `this` is touched after the wait: a caller may release the
     // client while a stop it sent on its way out is still running.
-    std::optional<engine::MethodReply> reply =
-        co_await withTimeout(callChannel(*m_messenger, kChannel, method, arguments), limit);
-    if (!reply) {
-        const CameraError late{u"timeout"_s, u"The camera service did not answer %1 in time"_s.arg(method)};
-        co_return CameraAnswer<QVariant>{{}, late};
-    }
-    if (reply->isError()) {
-        const CameraError refused{reply->error().code, reply->error().message};
+    const engine::MethodReply reply =
+        co_await callChannelWithin(*m_messenger, kChannel, method, arguments, limit);
+    if (reply.isError()) {
+        const CameraError refused{reply.error().code, reply.error().message};
         co_return CameraAnswer<QVariant>{{}, refused};
     }
-    co_return CameraAnswer<QVariant>{reply->value(), std::nullopt};
+    co_return CameraAnswer<QVariant>{reply.value(), std::nullopt};
 }
 
 QCoro::Task<CameraAnswer<CameraInfo>> CameraScannerClient::start(CameraSettings settings) {

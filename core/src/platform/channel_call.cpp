@@ -1,5 +1,7 @@
 #include "platform/channel_call.h"
 
+#include "util/task_timeout.h"
+
 #include <engine/messenger.h>
 
 #include <QPointer>
@@ -63,6 +65,17 @@ private:
 QCoro::Task<engine::MethodReply> callChannel(engine::Messenger& messenger, QString channel, QString method,
                                              QVariant arguments) {
     co_return co_await ReplyAwaiter(messenger.invokeMethod(channel, method, arguments));
+}
+
+QCoro::Task<engine::MethodReply> callChannelWithin(engine::Messenger& messenger, QString channel,
+                                                   QString method, QVariant arguments,
+                                                   std::chrono::milliseconds limit) {
+    std::optional<engine::MethodReply> reply =
+        co_await withTimeout(callChannel(messenger, channel, method, std::move(arguments)), limit);
+    if (!reply)
+        co_return engine::MethodReply::failure(
+            u"timeout"_s, u"The service on %1 did not answer %2 in time"_s.arg(channel, method));
+    co_return *std::move(reply);
 }
 
 } // namespace platform

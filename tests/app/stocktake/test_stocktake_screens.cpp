@@ -89,6 +89,19 @@ QStringList listedBarcodes(ScreenFixture& f, int count) {
         codes << row.at(0).toString();
     return codes;
 }
+struct DevServerHolder {
+    testsupport::DevServerProcess devserver;
+};
+
+// The screens over a real erp-devserver, signed in, its pending open count started.
+struct CountFixture : DevServerHolder, ScreenFixture {
+    CountFixture()
+        : ScreenFixture(devserver.baseUrl()) {
+        if (!devserver.isRunning())
+            qFatal("erp-devserver did not start: %s", qPrintable(devserver.output()));
+        startOpenCount(*this);
+    }
+};
 } // namespace
 
 class TestStocktakeScreens : public QObject {
@@ -111,10 +124,7 @@ void TestStocktakeScreens::initTestCase() {
 }
 
 void TestStocktakeScreens::aWedgeScannerIsCountedAtEveryPull() {
-    testsupport::DevServerProcess devserver;
-    QVERIFY2(devserver.isRunning(), qPrintable(devserver.output()));
-    ScreenFixture f(devserver.baseUrl());
-    startOpenCount(f);
+    CountFixture f;
     f.show(std::make_unique<ScanScreen>(f.scope));
     auto* edit = f.find<QLineEdit>(u"scanEdit"_s);
     auto* submit = f.find<ErpButton>(u"submitButton"_s);
@@ -144,10 +154,7 @@ void TestStocktakeScreens::aWedgeScannerIsCountedAtEveryPull() {
 }
 
 void TestStocktakeScreens::aRowTappedOpensTheQuantitySheet() {
-    testsupport::DevServerProcess devserver;
-    QVERIFY2(devserver.isRunning(), qPrintable(devserver.output()));
-    ScreenFixture f(devserver.baseUrl());
-    startOpenCount(f);
+    CountFixture f;
     f.show(std::make_unique<ScanScreen>(f.scope));
     auto* edit = f.find<QLineEdit>(u"scanEdit"_s);
     const QStringList codes = listedBarcodes(f, 2);
@@ -175,10 +182,7 @@ void TestStocktakeScreens::aRowTappedOpensTheQuantitySheet() {
 void TestStocktakeScreens::theScannerKeepsTypingIntoTheScanInput() {
     // The scanner types into whatever holds the focus: after the screen's own
     // buttons and dialogs that must still be the scan input.
-    testsupport::DevServerProcess devserver;
-    QVERIFY2(devserver.isRunning(), qPrintable(devserver.output()));
-    ScreenFixture f(devserver.baseUrl());
-    startOpenCount(f);
+    CountFixture f;
     f.show(std::make_unique<ScanScreen>(f.scope));
     f.navigator->activateWindow();
     auto* edit = f.find<QLineEdit>(u"scanEdit"_s);
@@ -208,10 +212,7 @@ void TestStocktakeScreens::theScannerKeepsTypingIntoTheScanInput() {
 }
 
 void TestStocktakeScreens::leavingWhileAScanIsStoredLosesNoAcknowledgedScan() {
-    testsupport::DevServerProcess devserver;
-    QVERIFY2(devserver.isRunning(), qPrintable(devserver.output()));
-    ScreenFixture f(devserver.baseUrl());
-    startOpenCount(f);
+    CountFixture f;
     auto root = std::make_unique<Page>();
     root->setTitle(u"盘点任务"_s);
     f.show(std::move(root));
