@@ -107,6 +107,11 @@ Json StockCountBook::detail(std::int64_t id) const {
             throw ApiError::notFound("盘点单不存在或已被删除");
         Json task = taskFromRow(head);
         const bool blind = task["count_mode"] == "blind" && task["status"] == "pending";
+        const bool byBatch = task["by_batch"].get<bool>();
+        // A count by batch lists each line's batches in stock, earliest expiry first.
+        auto batchesOf = db.prepare("SELECT batch_no, production_date, expiry_date, quantity FROM batches "
+                                    "WHERE product_id = ? AND warehouse_id = ? AND quantity > 0 "
+                                    "ORDER BY expiry_date, id");
 
         auto st = db.prepare("SELECT id, product_id, system_qty, actual_qty FROM stock_count_items "
                              "WHERE stock_count_id = ? ORDER BY id");
@@ -128,6 +133,20 @@ Json StockCountBook::detail(std::int64_t id) const {
             line["actual_qty"] = st.isNull(3) ? Json() : SqlValues::quantity(st.real(3));
             line["diff_qty"] =
                 (blind || st.isNull(3)) ? Json() : SqlValues::quantity(st.real(3) - st.real(2));
+            if (byBatch) {
+                Json batches = Json::array();
+                batchesOf.reset();
+                batchesOf.bind(1, productId);
+                batchesOf.bind(2, task["warehouse_id"].get<std::int64_t>());
+                while (batchesOf.step()) {
+                    Json batch{{"batch_no", batchesOf.text(0)},
+                               {"production_date", batchesOf.text(1)},
+                               {"expiry_date", batchesOf.text(2)}};
+                    batch["system_qty"] = blind ? Json() : SqlValues::quantity(batchesOf.real(3));
+                    batches.push_back(std::move(batch));
+                }
+                line["batches"] = std::move(batches);
+            }
             if (!st.isNull(3)) {
                 ++counted;
                 if (st.real(3) != st.real(2))

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void countTaskIsCreatedCountedAndSubmittedOnce();
+    void aCountByBatchListsTheBatchesOfEachLine();
     void countTasksOfAnotherStoreAreHidden();
     void productsAreFoundByKeyword();
     void receiptIsMadeFromAnArrivalAndBookedOnce();
@@ -140,6 +141,42 @@ void DevServerDocumentsTest::countTaskIsCreatedCountedAndSubmittedOnce() {
     // A product that does not exist is named by its position.
     body["items"][1]["product_id"] = 999999;
     verifyRefusal(m_api->post("/api/stock-counts", body, m_headers), 422, "items.1.product_id", {});
+}
+
+void DevServerDocumentsTest::aCountByBatchListsTheBatchesOfEachLine() {
+    // A product of the store's warehouse held in batches.
+    const Reply stock = m_api->get("/api/stock?warehouse_id=2&per_page=2000", m_headers);
+    QCOMPARE(stock.status, 200);
+    Json held;
+    for (const Json& row : stock.body["data"])
+        if (row["batches"].is_array() && !row["batches"].empty()) {
+            held = row;
+            break;
+        }
+    QVERIFY(held.is_object());
+    Json body{{"warehouse_id", 2},
+              {"status", "pending"},
+              {"check_mode", "full"},
+              {"count_mode", "open"},
+              {"by_batch", true},
+              {"items", Json::array({Json{{"product_id", held["product_id"]}, {"actual_quantity", 0}}})}};
+    const Reply created = m_api->post("/api/stock-counts", body, m_headers);
+    QCOMPARE(created.status, 201);
+    const std::string taskPath = idPath("/api/stock-counts/", created.body["data"]["id"].get<std::int64_t>());
+    const Reply detail = m_api->get(taskPath, m_headers);
+    QCOMPARE(detail.status, 200);
+    QVERIFY(detail.body["data"]["check"]["by_batch"].get<bool>());
+    const Json batches = detail.body["data"]["check"]["items"][0]["batches"];
+    QCOMPARE(batches.size(), held["batches"].size());
+    double inBatches = 0;
+    for (const Json& batch : batches) {
+        QVERIFY(!batch["batch_no"].get<std::string>().empty());
+        QVERIFY(batch["expiry_date"].is_string());
+        inBatches += batch["system_qty"].get<double>();
+    }
+    QVERIFY(inBatches > 0);
+    QVERIFY(batches.front()["expiry_date"].get<std::string>() <=
+            batches.back()["expiry_date"].get<std::string>());
 }
 
 void DevServerDocumentsTest::countTasksOfAnotherStoreAreHidden() {
