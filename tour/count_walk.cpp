@@ -102,6 +102,18 @@ bool countANewTask(MainWindow& window, const QDir& out, const Credentials& crede
         return fail("the new task did not open for counting");
     ok &= shoot(window, out, u"11-scan-start"_s);
 
+    // This machine has no camera: the camera page says so and offers the keyboard.
+    if (!click(buttonIn(window, u"scanScreen"_s, u"cameraButton"_s), "no camera button on the scan screen"))
+        return false;
+    if (!waitUntil([&] { return visibleChild(window, u"errorView"_s) != nullptr; }))
+        return fail("the camera page shows no reason it cannot scan");
+    ok &= shoot(window, out, u"11a-camera-unavailable"_s);
+    if (!click(visibleChild<QAbstractButton>(window, u"keyboardButton"_s),
+               "no keyboard button on the camera page"))
+        return false;
+    if (!waitUntil([&] { return visibleChild(window, u"cameraScanPage"_s) == nullptr; }))
+        return fail("the keyboard button did not close the camera page");
+
     const CountCodes codes = lookUpCountCodes(apiBaseUrl, credentials.account, credentials.password);
     if (codes.listed.size() < 3 || codes.unlisted.isEmpty())
         return fail("could not look up codes for the new task");

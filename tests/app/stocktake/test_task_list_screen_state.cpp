@@ -36,6 +36,7 @@ private Q_SLOTS:
     void startingAnotherTaskAsksBeforeReplacingUnsubmittedCounts();
     void theUploadTimerSendsOnlyWhatWaits();
     void signingOutAsksFirst();
+    void theSaleTileOnlyExplains();
 };
 
 void TestTaskListScreenState::readsTaskObjectsWithTheirFallbacks_data() {
@@ -318,6 +319,21 @@ void TestTaskListScreenState::signingOutAsksFirst() {
     awaitTask(f.list().signOut());
     QVERIFY(sessionChanges.size() > 0);
     QVERIFY(!f.api.token);
+}
+
+void TestTaskListScreenState::theSaleTileOnlyExplains() {
+    ScriptedHttpServer server;
+    TaskListFixture f(server.url(u"/api"_s));
+    awaitTask(f.list().showSaleHint());
+    QCOMPARE(f.host.confirms.size(), 1);
+    const ConfirmRequest& notice = f.host.confirms.first();
+    QCOMPARE(notice.title, u"扫码销售"_s);
+    QCOMPARE(notice.message, u"盘点机专用于仓库盘点作业，销售开单请使用「收银台」应用，或在本机右上角「更多功"
+                             u"能」里查看库存与商品。"
+                             u"\n\n本机当前的盘点数据不受影响。"_s);
+    QCOMPARE(notice.confirmLabel, u"知道了"_s);
+    QVERIFY(notice.cancelLabel.isEmpty());
+    QVERIFY(server.requests().isEmpty());
 }
 
 QTEST_MAIN(TestTaskListScreenState)
