@@ -54,8 +54,8 @@ PdaScanField::PdaScanField(engine::Messenger& messenger, std::function<void(cons
     m_edit->setPlaceholderText(hint);
     m_edit->setFixedHeight(kFieldHeight);
     m_edit->setFont(ErpText::font(17, 600));
-    // Prediction and auto-capitals would rewrite what the scanner types.
-    m_edit->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    // Prediction, auto-capitals and a pinyin composition would rewrite what the scanner types.
+    m_edit->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhPreferLatin);
     m_edit->addAction(erpIcon(u"qr_code_scanner"_s, ErpThemeContext::erp().textMuted),
                       QLineEdit::LeadingPosition);
     m_edit->installEventFilter(this);
