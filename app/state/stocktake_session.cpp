@@ -39,6 +39,8 @@ const QString kNoServerLines = u"盘点明细缺少服务端记录，请重新�
 const QString kSubmitFailed = u"提交失败，已保存到本地稍后重试"_s;
 // The disk refused a write or the database could not be opened: nothing was
 // stored, so nothing may be reported as counted or saved.
+// Submitting a large count: the upload and the hand-in each get this long.
+constexpr std::chrono::milliseconds kSubmitTimeout{90000};
 const QString kLocalStoreFailed = u"本地数据保存失败，请重试"_s;
 
 const QString kProductColumns =
@@ -154,6 +156,20 @@ void StocktakeSession::_setMessage(std::optional<QString> message) {
     m_lastMessage = std::move(message);
 }
 
+bool StocktakeSession::_refuse(const QString& message) {
+    _setMessage(message);
+    _notify();
+    return false;
+}
+
+QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> StocktakeSession::_databaseOrSay() {
+    QPointer<StocktakeSession> self(this);
+    std::shared_ptr<platform::SqliteDatabase> db = co_await _database();
+    if (self && !db)
+        _refuse(kLocalStoreFailed);
+    co_return db;
+}
+
 QCoro::Task<void> StocktakeSession::loadCounters() {
     QPointer<StocktakeSession> self(this);
     co_await _refreshCounters();
@@ -171,14 +187,9 @@ QCoro::Task<bool> StocktakeSession::start(qint64 taskId, QString taskName, std::
     m_lastMessage.reset();
     _notify();
 
-    const std::shared_ptr<platform::SqliteDatabase> db = co_await _database();
-    if (!self)
+    const std::shared_ptr<platform::SqliteDatabase> db = co_await _databaseOrSay();
+    if (!self || !db)
         co_return true;
-    if (!db) {
-        _setMessage(kLocalStoreFailed);
-        _notify();
-        co_return true;
-    }
 
     QList<QPair<QString, QString>> query;
     if (warehouseId)
@@ -262,14 +273,9 @@ QCoro::Task<std::optional<Json>> StocktakeSession::findByCode(QString code) {
 
 QCoro::Task<bool> StocktakeSession::recordScan(qint64 id, double qty, bool accumulate) {
     QPointer<StocktakeSession> self(this);
-    const std::shared_ptr<platform::SqliteDatabase> db = co_await _database();
-    if (!self)
+    const std::shared_ptr<platform::SqliteDatabase> db = co_await _databaseOrSay();
+    if (!self || !db)
         co_return false;
-    if (!db) {
-        _setMessage(kLocalStoreFailed);
-        _notify();
-        co_return false;
-    }
     // The row's quantity before and after the change, read in the change's own
     // transaction, moves the counters by exactly what the change did: a scan
     // costs no walk over the counted products, however many there are.
@@ -285,11 +291,8 @@ QCoro::Task<bool> StocktakeSession::recordScan(qint64 id, double qty, bool accum
     const auto done = co_await db->batch(std::move(batch));
     if (!self)
         co_return false;
-    if (!done) {
-        _setMessage(kLocalStoreFailed);
-        _notify();
-        co_return false;
-    }
+    if (!done)
+        co_return _refuse(kLocalStoreFailed);
     const QList<SqlBatchAnswer>& answers = done.value();
     const bool changed = answers.at(1).change.changes > 0;
     if (changed) {
@@ -309,11 +312,8 @@ QCoro::Task<bool> StocktakeSession::recordScan(qint64 id, double qty, bool accum
 
 QCoro::Task<bool> StocktakeSession::addUnknownProduct(QString code) {
     QPointer<StocktakeSession> self(this);
-    if (!m_taskId) {
-        _setMessage(kStartTaskFirst);
-        _notify();
-        co_return false;
-    }
+    if (!m_taskId)
+        co_return _refuse(kStartTaskFirst);
     QList<QPair<QString, QString>> query;
     query.append({u"keyword"_s, code});
     query.append({u"per_page"_s, u"10"_s});
@@ -322,33 +322,19 @@ QCoro::Task<bool> StocktakeSession::addUnknownProduct(QString code) {
     const ApiResult<Json> answer = co_await m_client.get(u"/products"_s, query);
     if (!self)
         co_return false;
-    if (answer.isFailure()) {
-        _setMessage(answer.error()->userMessage());
-        _notify();
-        co_return false;
-    }
+    if (answer.isFailure())
+        co_return _refuse(answer.error()->userMessage());
     const std::optional<Json> match =
         stocktake_rows::findCatalogueMatch(ErpApiClient::extractList(answer.data()), code);
-    if (!match) {
-        _setMessage(kNotInCatalogue + code);
-        _notify();
-        co_return false;
-    }
+    if (!match)
+        co_return _refuse(kNotInCatalogue + code);
     const qint64 id = jsonIntTruncOrNull(jsonAt(*match, "id")).value_or(0);
-    if (id <= 0) {
-        _setMessage(kBadProductData);
-        _notify();
-        co_return false;
-    }
+    if (id <= 0)
+        co_return _refuse(kBadProductData);
 
-    const std::shared_ptr<platform::SqliteDatabase> db = co_await _database();
-    if (!self)
+    const std::shared_ptr<platform::SqliteDatabase> db = co_await _databaseOrSay();
+    if (!self || !db)
         co_return false;
-    if (!db) {
-        _setMessage(kLocalStoreFailed);
-        _notify();
-        co_return false;
-    }
     const ProductRow row = stocktake_rows::rowOfCatalogueProduct(*match, id);
     // A product already in the list under another code keeps its count line,
     // its count and its names; it only learns the catalogue's codes, so the
@@ -363,11 +349,8 @@ QCoro::Task<bool> StocktakeSession::addUnknownProduct(QString code) {
     const auto done = co_await db->batch(std::move(batch));
     if (!self)
         co_return false;
-    if (!done) {
-        _setMessage(kLocalStoreFailed);
-        _notify();
-        co_return false;
-    }
+    if (!done)
+        co_return _refuse(kLocalStoreFailed);
     m_lastMessage.reset();
     _applyCounters(done.value().last().rows);
     _notify();
@@ -376,37 +359,23 @@ QCoro::Task<bool> StocktakeSession::addUnknownProduct(QString code) {
 
 QCoro::Task<bool> StocktakeSession::submit() {
     QPointer<StocktakeSession> self(this);
-    if (!m_taskId) {
-        _setMessage(kNoTask);
-        _notify();
-        co_return false;
-    }
+    if (!m_taskId)
+        co_return _refuse(kNoTask);
     const qint64 taskId = *m_taskId;
     const std::optional<qint64> warehouseId = m_warehouseId;
 
-    const std::shared_ptr<platform::SqliteDatabase> db = co_await _database();
-    if (!self)
+    const std::shared_ptr<platform::SqliteDatabase> db = co_await _databaseOrSay();
+    if (!self || !db)
         co_return false;
-    if (!db) {
-        _setMessage(kLocalStoreFailed);
-        _notify();
-        co_return false;
-    }
     const auto counted = co_await db->query(
         u"SELECT id, item_id, scanned_qty, updated_at FROM products WHERE scanned_qty > 0 ORDER BY id"_s);
     if (!self)
         co_return false;
-    if (!counted) {
-        _setMessage(kLocalStoreFailed);
-        _notify();
-        co_return false;
-    }
+    if (!counted)
+        co_return _refuse(kLocalStoreFailed);
     const SqlRows& rows = counted.value();
-    if (rows.isEmpty()) {
-        _setMessage(kNothingCounted);
-        _notify();
-        co_return false;
-    }
+    if (rows.isEmpty())
+        co_return _refuse(kNothingCounted);
 
     std::vector<stocktake_rows::CountedProduct> items;
     items.reserve(size_t(rows.size()));
@@ -437,11 +406,8 @@ QCoro::Task<bool> StocktakeSession::submit() {
     const auto stored = co_await db->batch(std::move(store));
     if (!self)
         co_return false;
-    if (!stored) {
-        _setMessage(kLocalStoreFailed);
-        _notify();
-        co_return false;
-    }
+    if (!stored)
+        co_return _refuse(kLocalStoreFailed);
     const qint64 pendingId = stored.value().first().change.lastInsertId;
     _applyCounters(stored.value().last().rows);
 
@@ -461,24 +427,12 @@ QCoro::Task<bool> StocktakeSession::submit() {
     if (outsideList > 0)
         _setMessage(u"有 "_s + QString::number(outsideList) + u" 项清单外商品无法上传差异，其余已提交"_s);
 
-    const QString taskPath = u"/stock-counts/"_s + QString::number(taskId);
-    Json itemsBody = Json::object();
-    itemsBody["items"] = std::move(uploadItems);
-    const ApiResult<Json> put = co_await m_client.put(taskPath + u"/items"_s, itemsBody, 90s);
+    const std::optional<ApiException> refused =
+        co_await _handIn(taskId, std::move(uploadItems), kSubmitTimeout);
     if (!self)
         co_return false;
-    if (put.isFailure()) {
-        fail(put.error()->userMessage());
-        co_return false;
-    }
-    ApiPostOptions options;
-    options.idempotent = true;
-    options.timeout = 90s;
-    const ApiResult<Json> submitted = co_await m_client.post(taskPath + u"/submit"_s, std::nullopt, options);
-    if (!self)
-        co_return false;
-    if (!submissionTaken(submitted)) {
-        fail(submitted.error()->userMessage());
+    if (refused) {
+        fail(refused->userMessage());
         co_return false;
     }
 
@@ -504,6 +458,25 @@ QCoro::Task<bool> StocktakeSession::submit() {
     m_flushing = false;
     _notify();
     co_return true;
+}
+
+QCoro::Task<std::optional<ApiException>> StocktakeSession::_handIn(qint64 taskId, Json items,
+                                                                   std::chrono::milliseconds timeout) {
+    // Only the client is used after a wait: it outlives this store.
+    ErpApiClient& client = m_client;
+    const QString taskPath = u"/stock-counts/"_s + QString::number(taskId);
+    Json itemsBody = Json::object();
+    itemsBody["items"] = std::move(items);
+    const ApiResult<Json> put = co_await client.put(taskPath + u"/items"_s, itemsBody, timeout);
+    if (put.isFailure())
+        co_return put.error();
+    ApiPostOptions options;
+    options.idempotent = true;
+    options.timeout = timeout;
+    const ApiResult<Json> submitted = co_await client.post(taskPath + u"/submit"_s, std::nullopt, options);
+    if (!submissionTaken(submitted))
+        co_return submitted.error();
+    co_return std::nullopt;
 }
 
 void StocktakeSession::end() {
@@ -570,21 +543,11 @@ QCoro::Task<void> StocktakeSession::_flushPendingInner() {
                 co_return;
             continue;
         }
-        const QString taskPath = u"/stock-counts/"_s + QString::number(taskId);
-        Json itemsBody = Json::object();
-        itemsBody["items"] = std::move(items);
-        const ApiResult<Json> put = co_await m_client.put(taskPath + u"/items"_s, itemsBody);
+        const std::optional<ApiException> refused =
+            co_await _handIn(taskId, std::move(items), ErpApiClient::kDefaultTimeout);
         if (!self)
             co_return;
-        if (put.isFailure())
-            continue;
-        ApiPostOptions options;
-        options.idempotent = true;
-        const ApiResult<Json> submitted =
-            co_await m_client.post(taskPath + u"/submit"_s, std::nullopt, options);
-        if (!self)
-            co_return;
-        if (!submissionTaken(submitted))
+        if (refused)
             continue;
         co_await db->execute(deleteRow, rowId);
         if (!self)

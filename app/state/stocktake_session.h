@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/api_exception.h"
 #include "platform/lazy_database.h"
 #include "util/json.h"
 
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -81,6 +83,14 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> _database();
+    // The database, or none with "本地数据保存失败" said.
+    QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> _databaseOrSay();
+    // Says why an operation could not be done; false, for `co_return _refuse(...)`.
+    bool _refuse(const QString& message);
+    // Uploads one task's counts and hands the task in. Nothing when the
+    // service took it (or had it already), else why not.
+    QCoro::Task<std::optional<ApiException>> _handIn(qint64 taskId, Json items,
+                                                     std::chrono::milliseconds timeout);
     QCoro::Task<void> _flushPendingInner();
     // Reads every counter again; false when the database did not answer.
     QCoro::Task<bool> _refreshCounters();
