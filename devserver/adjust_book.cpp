@@ -60,26 +60,18 @@ Json adjustFromRow(const Statement& st) {
 
 AdjustBook::AdjustBook(Database& db, std::vector<std::int64_t> visibleWarehouses)
     : m_db(db)
-    , m_visible(std::move(visibleWarehouses)) {}
+    , m_scope(std::move(visibleWarehouses)) {}
 
 bool AdjustBook::isOutbound(const std::string& type) {
     return type == "damage" || type == "other_out";
 }
 
 void AdjustBook::requireVisible(Database& db, std::int64_t id) const {
-    auto st = db.prepare("SELECT warehouse_id FROM adjusts WHERE id = ?");
-    st.bind(1, id);
-    if (!st.step() || std::find(m_visible.begin(), m_visible.end(), st.integer(0)) == m_visible.end())
-        throw ApiError::notFound("调整单不存在或已被删除");
+    m_scope.requireRow(db, "adjusts", id, "调整单不存在或已被删除");
 }
 
 Json AdjustBook::list(std::optional<std::int64_t> warehouseId) const {
-    std::vector<std::int64_t> warehouses = m_visible;
-    if (warehouseId) {
-        if (std::find(m_visible.begin(), m_visible.end(), *warehouseId) == m_visible.end())
-            throw ApiError::validation("warehouse_id", "仓库不存在或不属于当前门店");
-        warehouses = {*warehouseId};
-    }
+    const std::vector<std::int64_t> warehouses = m_scope.narrowedTo(warehouseId);
     return m_db.run([&](Database& db) {
         Json rows = Json::array();
         if (!warehouses.empty()) {
@@ -127,7 +119,7 @@ Json AdjustBook::create(const Json& body) const {
     const auto warehouseId = BodyReader::id(BodyReader::field(body, "warehouse_id"));
     if (!warehouseId)
         errors.add("warehouse_id", "请先选择仓库");
-    else if (std::find(m_visible.begin(), m_visible.end(), *warehouseId) == m_visible.end())
+    else if (!m_scope.contains(*warehouseId))
         errors.add("warehouse_id", "仓库不存在或不属于当前门店");
     const std::string typeCode = BodyReader::text(BodyReader::field(body, "adjust_type"));
     const AdjustType* type = typeOf(typeCode);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json.h"
+#include "warehouse_scope.h"
 
 #include <cstdint>
 #include <optional>
@@ -27,5 +28,5 @@ private:
     void requireVisible(Database& db, std::int64_t id) const;
 
     Database& m_db;
-    std::vector<std::int64_t> m_visible;
+    WarehouseScope m_scope;
 };

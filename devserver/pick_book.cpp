@@ -49,22 +49,14 @@ bool workable(const std::string& status) {
 
 PickBook::PickBook(Database& db, std::vector<std::int64_t> visibleWarehouses)
     : m_db(db)
-    , m_visible(std::move(visibleWarehouses)) {}
+    , m_scope(std::move(visibleWarehouses)) {}
 
 void PickBook::requireVisible(Database& db, std::int64_t id) const {
-    auto st = db.prepare("SELECT warehouse_id FROM picks WHERE id = ?");
-    st.bind(1, id);
-    if (!st.step() || std::find(m_visible.begin(), m_visible.end(), st.integer(0)) == m_visible.end())
-        throw ApiError::notFound("拣货单不存在或已被删除");
+    m_scope.requireRow(db, "picks", id, "拣货单不存在或已被删除");
 }
 
 Json PickBook::list(std::optional<std::int64_t> warehouseId, const std::string& status) const {
-    std::vector<std::int64_t> warehouses = m_visible;
-    if (warehouseId) {
-        if (std::find(m_visible.begin(), m_visible.end(), *warehouseId) == m_visible.end())
-            throw ApiError::validation("warehouse_id", "仓库不存在或不属于当前门店");
-        warehouses = {*warehouseId};
-    }
+    const std::vector<std::int64_t> warehouses = m_scope.narrowedTo(warehouseId);
     static const std::vector<std::string> kStatuses{"", "all", "pending", "picking", "completed"};
     if (std::find(kStatuses.begin(), kStatuses.end(), status) == kStatuses.end())
         throw ApiError::validation("status", "状态只能是 pending、picking、completed 或 all");

@@ -62,25 +62,14 @@ std::string inList(std::size_t n) {
 
 ReceiptBook::ReceiptBook(Database& db, std::vector<std::int64_t> visibleWarehouses)
     : m_db(db)
-    , m_visible(std::move(visibleWarehouses)) {}
-
-std::vector<std::int64_t> ReceiptBook::scope(std::optional<std::int64_t> warehouseId) const {
-    if (!warehouseId)
-        return m_visible;
-    if (std::find(m_visible.begin(), m_visible.end(), *warehouseId) == m_visible.end())
-        throw ApiError::validation("warehouse_id", "仓库不存在或不属于当前门店");
-    return {*warehouseId};
-}
+    , m_scope(std::move(visibleWarehouses)) {}
 
 void ReceiptBook::requireVisible(Database& db, std::int64_t id) const {
-    auto st = db.prepare("SELECT warehouse_id FROM receipts WHERE id = ?");
-    st.bind(1, id);
-    if (!st.step() || std::find(m_visible.begin(), m_visible.end(), st.integer(0)) == m_visible.end())
-        throw ApiError::notFound("验收单不存在或已被删除");
+    m_scope.requireRow(db, "receipts", id, "验收单不存在或已被删除");
 }
 
 Json ReceiptBook::receipts(std::optional<std::int64_t> warehouseId, int page, int perPage) const {
-    const std::vector<std::int64_t> warehouses = scope(warehouseId);
+    const std::vector<std::int64_t> warehouses = m_scope.narrowedTo(warehouseId);
     return m_db.run([&](Database& db) {
         Json rows = Json::array();
         std::int64_t total = 0;
@@ -109,7 +98,7 @@ Json ReceiptBook::receipts(std::optional<std::int64_t> warehouseId, int page, in
 }
 
 Json ReceiptBook::pendingSources(std::optional<std::int64_t> warehouseId) const {
-    const std::vector<std::int64_t> warehouses = scope(warehouseId);
+    const std::vector<std::int64_t> warehouses = m_scope.narrowedTo(warehouseId);
     return m_db.run([&](Database& db) {
         Json rows = Json::array();
         if (warehouses.empty())
@@ -146,7 +135,7 @@ Json ReceiptBook::create(const Json& body) const {
     const auto warehouseId = BodyReader::id(BodyReader::field(body, "warehouse_id"));
     if (!warehouseId)
         errors.add("warehouse_id", "请选择入库仓库");
-    else if (std::find(m_visible.begin(), m_visible.end(), *warehouseId) == m_visible.end())
+    else if (!m_scope.contains(*warehouseId))
         errors.add("warehouse_id", "仓库不存在或不属于当前门店");
     const std::string sourceType = BodyReader::text(BodyReader::field(body, "source_type"));
     static const std::vector<std::string> kTypes{"purchase", "transfer", "cloud", "other"};

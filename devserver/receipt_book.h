@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json.h"
+#include "warehouse_scope.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,8 +26,7 @@ public:
 
 private:
     void requireVisible(Database& db, std::int64_t id) const;
-    std::vector<std::int64_t> scope(std::optional<std::int64_t> warehouseId) const;
 
     Database& m_db;
-    std::vector<std::int64_t> m_visible;
+    WarehouseScope m_scope;
 };
