@@ -371,13 +371,24 @@ void BleCentralPlugin::connectDevice(const QVariantMap& arguments, const AnswerP
     });
 }
 
-void BleCentralPlugin::discoverServices(const QVariantMap& arguments, const AnswerPtr& answer) {
+const BleCentralPlugin::Link* BleCentralPlugin::connectedLink(const QVariantMap& arguments, Answer& answer) {
     const auto found = linkFor(remoteIdArgument(arguments), false);
-    if (const auto* error = std::get_if<BleError>(&found))
-        return answer->fail(*error);
+    if (const auto* error = std::get_if<BleError>(&found)) {
+        answer.fail(*error);
+        return nullptr;
+    }
     const Link* entry = std::get<Link*>(found);
-    if (!entry->up)
-        return answer->fail({u"notConnected"_s, u"The connection is still under way"_s});
+    if (!entry->up) {
+        answer.fail({u"notConnected"_s, u"The connection is still under way"_s});
+        return nullptr;
+    }
+    return entry;
+}
+
+void BleCentralPlugin::discoverServices(const QVariantMap& arguments, const AnswerPtr& answer) {
+    const Link* entry = connectedLink(arguments, *answer);
+    if (!entry)
+        return;
     QTimer::singleShot(m_options.discoveryTimeout, this, [answer, ms = m_options.discoveryTimeout.count()] {
         answer->fail({u"timeout"_s, u"Service discovery timeout after %1 ms"_s.arg(ms)});
     });
@@ -398,12 +409,9 @@ void BleCentralPlugin::write(const QVariantMap& arguments, const AnswerPtr& answ
         return answer->fail(
             badArguments(u"write needs remoteId, serviceUuid, characteristicUuid, value (bytes) "
                          u"and optionally withoutResponse (bool)"_s));
-    const auto found = linkFor(remoteIdArgument(arguments), false);
-    if (const auto* error = std::get_if<BleError>(&found))
-        return answer->fail(*error);
-    const Link* entry = std::get<Link*>(found);
-    if (!entry->up)
-        return answer->fail({u"notConnected"_s, u"The connection is still under way"_s});
+    const Link* entry = connectedLink(arguments, *answer);
+    if (!entry)
+        return;
     QTimer::singleShot(m_options.writeTimeout, this, [answer, ms = m_options.writeTimeout.count()] {
         answer->fail({u"timeout"_s, u"Write timeout: no acknowledgement within %1 ms"_s.arg(ms)});
     });

@@ -88,6 +88,8 @@ private:
     void disconnectDevice(const QVariantMap& arguments, const AnswerPtr& answer);
     // The open (or opening) link of the call's device, or the error to answer.
     std::variant<Link*, BleError> linkFor(const QString& remoteId, bool forDisconnect);
+    // The link the arguments name once it is up; otherwise `answer` says why not and it is null.
+    const Link* connectedLink(const QVariantMap& arguments, Answer& answer);
     std::unique_ptr<BleLink> createLink(const QString& remoteId, BleError& error);
     void dropLink(const QString& remoteId, BleLink* link);
     void sendConnectionState(const QString& remoteId, bool connected);
