@@ -25,22 +25,6 @@ namespace tour {
 
 namespace {
 
-class Registrar : public engine::PluginRegistrar {
-public:
-    Registrar(QString name, engine::Messenger& messenger, QObject* owner)
-        : m_name(std::move(name))
-        , m_messenger(messenger)
-        , m_owner(owner) {}
-    engine::Messenger& messenger() override { return m_messenger; }
-    QObject* owner() override { return m_owner; }
-    QString pluginName() const override { return m_name; }
-
-private:
-    QString m_name;
-    engine::Messenger& m_messenger;
-    QObject* m_owner;
-};
-
 QCoro::Task<bool> seed(ErpApiClient& api, PdaOfflineQueue& queue, QString account, QString password) {
     Json login = Json::object();
     login["account"] = account.toStdString();
@@ -75,9 +59,9 @@ QCoro::Task<bool> seed(ErpApiClient& api, PdaOfflineQueue& queue, QString accoun
 bool leaveOfflineWork(const QString& apiBaseUrl, const QString& account, const QString& password) {
     QObject owner;
     auto* messenger = new engine::Messenger(&owner);
-    std::map<QString, std::unique_ptr<Registrar>> registrars;
+    std::map<QString, std::unique_ptr<engine::BasicPluginRegistrar>> registrars;
     for (const QString& name : {u"PreferencesPlugin"_s, u"SqlitePlugin"_s})
-        registrars[name] = std::make_unique<Registrar>(name, *messenger, &owner);
+        registrars[name] = std::make_unique<engine::BasicPluginRegistrar>(name, *messenger, &owner);
     PreferencesPlugin::registerWith(registrars[u"PreferencesPlugin"_s].get());
     SqlitePlugin::registerWith(registrars[u"SqlitePlugin"_s].get());
 

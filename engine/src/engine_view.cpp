@@ -12,22 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace engine {
 
-class EngineView::Registrar : public PluginRegistrar {
-public:
-    Registrar(QString name, Messenger& messenger, QObject* owner)
-        : m_name(std::move(name))
-        , m_messenger(messenger)
-        , m_owner(owner) {}
-    Messenger& messenger() override { return m_messenger; }
-    QObject* owner() override { return m_owner; }
-    QString pluginName() const override { return m_name; }
-
-private:
-    QString m_name;
-    Messenger& m_messenger;
-    QObject* m_owner;
-};
-
 EngineView::EngineView(EngineSettings settings, QWidget* parent)
     : QWidget(parent)
     , m_settings(std::move(settings))
@@ -64,7 +48,7 @@ Messenger& EngineView::messenger() {
 PluginRegistrar* EngineView::registrarForPlugin(const QString& pluginName) {
     auto& registrar = m_registrars[pluginName];
     if (!registrar)
-        registrar = std::make_unique<Registrar>(pluginName, *m_messenger, this);
+        registrar = std::make_unique<BasicPluginRegistrar>(pluginName, *m_messenger, this);
     return registrar.get();
 }
 

@@ -14,22 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace testsupport {
 
-class TestEngine::Registrar : public engine::PluginRegistrar {
-public:
-    Registrar(QString name, engine::Messenger& messenger, QObject* owner)
-        : m_name(std::move(name))
-        , m_messenger(messenger)
-        , m_owner(owner) {}
-    engine::Messenger& messenger() override { return m_messenger; }
-    QObject* owner() override { return m_owner; }
-    QString pluginName() const override { return m_name; }
-
-private:
-    QString m_name;
-    engine::Messenger& m_messenger;
-    QObject* m_owner;
-};
-
 void useTestHome(const QString& dir) {
     qputenv("HOME", QFile::encodeName(dir));
     qunsetenv("XDG_CONFIG_HOME");
@@ -91,7 +75,7 @@ TestEngine::~TestEngine() {
 engine::PluginRegistrar* TestEngine::registrarForPlugin(const QString& pluginName) {
     auto& registrar = m_registrars[pluginName];
     if (!registrar)
-        registrar = std::make_unique<Registrar>(pluginName, *m_messenger, &m_owner);
+        registrar = std::make_unique<engine::BasicPluginRegistrar>(pluginName, *m_messenger, &m_owner);
     return registrar.get();
 }
 

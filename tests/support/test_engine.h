@@ -39,12 +39,11 @@ public:
     ScriptedService& cameraScanner() { return *m_cameraScanner; }
 
 private:
-    class Registrar;
     std::unique_ptr<QTemporaryDir> m_ownHome;
     QString m_home;
     QObject m_owner;
     engine::Messenger* m_messenger;
-    std::map<QString, std::unique_ptr<Registrar>> m_registrars;
+    std::map<QString, std::unique_ptr<engine::BasicPluginRegistrar>> m_registrars;
     std::unique_ptr<FakeReachability> m_reachability;
     std::unique_ptr<ScriptedService> m_bleCentral;
     std::unique_ptr<ScriptedService> m_cameraScanner;

@@ -38,7 +38,6 @@ Q_SIGNALS:
     void titleChanged(const QString& title);
 
 private:
-    class Registrar;
     void start();
     QWidget* rootView() override { return this; }
     void setTitle(const QString& title) override;
@@ -46,7 +45,7 @@ private:
     EngineSettings m_settings;
     Messenger* m_messenger;
     QLibrary m_library;
-    std::map<QString, std::unique_ptr<Registrar>> m_registrars;
+    std::map<QString, std::unique_ptr<BasicPluginRegistrar>> m_registrars;
     bool m_started = false;
 };
 

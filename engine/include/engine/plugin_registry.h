@@ -20,6 +20,23 @@ public:
     virtual QString pluginName() const = 0;
 };
 
+// A registrar that hands out what it was given.
+class BasicPluginRegistrar : public PluginRegistrar {
+public:
+    BasicPluginRegistrar(QString name, Messenger& messenger, QObject* owner)
+        : m_name(std::move(name))
+        , m_messenger(messenger)
+        , m_owner(owner) {}
+    Messenger& messenger() override { return m_messenger; }
+    QObject* owner() override { return m_owner; }
+    QString pluginName() const override { return m_name; }
+
+private:
+    QString m_name;
+    Messenger& m_messenger;
+    QObject* m_owner;
+};
+
 class ENGINE_EXPORT PluginRegistry {
 public:
     virtual ~PluginRegistry() = default;
