@@ -1,4 +1,5 @@
 #include "devserver_process.h"
+#include "devserver_sign_in.h"
 #include "recording_scan_feedback.h"
 #include "root_stores_fixture.h"
 
@@ -172,13 +173,7 @@ void TestHomeScreen::regainingTheNetworkUploadsToTheDevelopmentService() {
     testsupport::DevServerProcess devserver;
     QVERIFY2(devserver.isRunning(), qPrintable(devserver.output()));
     HomeFixture f(devserver.baseUrl());
-    Json login = Json::object();
-    login["account"] = testsupport::DevServerProcess::demoAccount().toStdString();
-    login["password"] = testsupport::DevServerProcess::demoPassword().toStdString();
-    const ApiResult<Json> signedIn = awaitTask(f.api.post(u"/login"_s, login));
-    QVERIFY(signedIn.isSuccess());
-    f.api.token = QString::fromStdString(signedIn.data()["token"].get<std::string>());
-    f.api.storeId = 1;
+    QVERIFY(testsupport::signInToDevServer(f.api));
     PdaApi pda(f.api);
     qint64 receiptId = 0;
     const auto receipts = awaitTask(pda.receipts(1));

@@ -2,6 +2,7 @@
 
 #include "await_task.h"
 #include "devserver_process.h"
+#include "devserver_sign_in.h"
 #include "recording_scan_feedback.h"
 #include "test_engine.h"
 
@@ -23,14 +24,8 @@ struct StocktakeFixture {
         , store(std::make_unique<StocktakeSession>(api, engine.messenger())) {
         if (!devserver.isRunning())
             qFatal("erp-devserver did not start: %s", qPrintable(devserver.output()));
-        Json login = Json::object();
-        login["account"] = testsupport::DevServerProcess::demoAccount().toStdString();
-        login["password"] = testsupport::DevServerProcess::demoPassword().toStdString();
-        const ApiResult<Json> signedIn = testsupport::awaitTask(api.post(QStringLiteral("/login"), login));
-        if (!signedIn.isSuccess())
+        if (!testsupport::signInToDevServer(api))
             qFatal("demo login failed");
-        api.token = jsonText(jsonAt(signedIn.data(), "token"));
-        api.storeId = 1;
     }
     ~StocktakeFixture() {
         testsupport::drainChannels(engine.messenger());

@@ -2,6 +2,7 @@
 
 #include "../root/root_stores_fixture.h"
 #include "devserver_process.h"
+#include "devserver_sign_in.h"
 #include "recording_scan_feedback.h"
 #include "scripted_screen_host.h"
 
@@ -33,15 +34,6 @@ struct TaskListFixture : RootStoresFixture {
         if (!state)
             state = std::make_unique<TaskListScreenState>(scope, host, PageFactory());
         return *state;
-    }
-    void signInToDevserver() {
-        Json login = Json::object();
-        login["account"] = testsupport::DevServerProcess::demoAccount().toStdString();
-        login["password"] = testsupport::DevServerProcess::demoPassword().toStdString();
-        const ApiResult<Json> signedIn = testsupport::awaitTask(api.post(QStringLiteral("/login"), login));
-        QVERIFY(signedIn.isSuccess());
-        api.token = jsonText(jsonAt(signedIn.data(), "token"));
-        api.storeId = 1;
     }
 
     std::unique_ptr<platform::Preferences> prefs;

@@ -65,7 +65,7 @@ struct ScreenFixture : TaskListFixture {
 
 // The first pending open count of the development service, started.
 void startOpenCount(ScreenFixture& f) {
-    f.signInToDevserver();
+    QVERIFY(testsupport::signInToDevServer(f.api));
     const QList<QPair<QString, QString>> query{{u"status"_s, u"pending"_s}};
     for (const Json& task :
          ErpApiClient::extractList(awaitTask(f.api.get(u"/stock-counts"_s, query)).data())) {

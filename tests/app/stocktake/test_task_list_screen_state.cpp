@@ -111,7 +111,7 @@ void TestTaskListScreenState::newTasksOfEachModeAreCreatedAndStarted() {
     testsupport::DevServerProcess devserver;
     QVERIFY2(devserver.isRunning(), qPrintable(devserver.output()));
     TaskListFixture f(devserver.baseUrl());
-    f.signInToDevserver();
+    QVERIFY(testsupport::signInToDevServer(f.api));
     TaskListScreenState& list = f.list();
     awaitTask(list.load());
     const size_t before = list.tasks().size();

@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "devserver_process.h"
+#include "devserver_sign_in.h"
 #include "scripted_http_server.h"
 
 #include "scan/barcode_api.h"
@@ -92,12 +93,7 @@ void TestBarcodeApi::resolvesProductBoxAndUnknownCodesOfTheDevelopmentService() 
     testsupport::DevServerProcess devserver;
     QVERIFY2(devserver.isRunning(), qPrintable(devserver.output()));
     ErpApiClient api(devserver.baseUrl());
-    Json body = Json::object();
-    body["account"] = testsupport::DevServerProcess::demoAccount().toStdString();
-    body["password"] = testsupport::DevServerProcess::demoPassword().toStdString();
-    const auto login = awaitTask(api.post(u"/login"_s, body));
-    QVERIFY(login.isSuccess());
-    api.token = QString::fromStdString(login.data().at("token").get<std::string>());
+    QVERIFY(testsupport::signInToDevServer(api));
 
     // A product and its carton from the catalogue, then the same through resolve.
     const auto products = awaitTask(api.get(u"/products"_s, {{u"per_page"_s, u"1"_s}}));

@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "devserver_process.h"
+#include "devserver_sign_in.h"
 #include "scripted_http_server.h"
 #include "test_engine.h"
 
@@ -483,13 +484,7 @@ void TestPdaOfflineQueue::replaysAgainstTheDevelopmentService() {
     testsupport::DevServerProcess devserver;
     QVERIFY2(devserver.isRunning(), qPrintable(devserver.output()));
     QueueFixture f(devserver.baseUrl());
-    Json login = Json::object();
-    login["account"] = testsupport::DevServerProcess::demoAccount().toStdString();
-    login["password"] = testsupport::DevServerProcess::demoPassword().toStdString();
-    const ApiResult<Json> signedIn = awaitTask(f.api.post(u"/login"_s, login));
-    QVERIFY(signedIn.isSuccess());
-    f.api.token = QString::fromStdString(signedIn.data()["token"].get<std::string>());
-    f.api.storeId = 1;
+    QVERIFY(testsupport::signInToDevServer(f.api));
     PdaApi pda(f.api);
 
     // A receipt being checked, a pending pick order and a new damage-out, all
