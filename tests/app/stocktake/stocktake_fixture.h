@@ -3,6 +3,7 @@
 #include "await_task.h"
 #include "devserver_process.h"
 #include "devserver_sign_in.h"
+#include "open_count.h"
 #include "recording_scan_feedback.h"
 #include "test_engine.h"
 
@@ -34,21 +35,7 @@ struct StocktakeFixture {
         testsupport::drainChannels(engine.messenger());
     }
 
-    // The pending full count of the store, started into the local store.
-    qint64 startOpenCount() {
-        const QList<QPair<QString, QString>> query{{QStringLiteral("status"), QStringLiteral("pending")}};
-        const ApiResult<Json> tasks = testsupport::awaitTask(api.get(QStringLiteral("/stock-counts"), query));
-        for (const Json& task : ErpApiClient::extractList(tasks.data())) {
-            if (jsonText(jsonAt(task, "count_mode")) == QStringLiteral("open")) {
-                const qint64 id = jsonIntTruncOrNull(jsonAt(task, "id")).value_or(0);
-                testsupport::awaitTask(store->start(id, jsonText(jsonAt(task, "name")),
-                                                    jsonIntTruncOrNull(jsonAt(task, "warehouse_id")),
-                                                    jsonText(jsonAt(jsonAt(task, "warehouse"), "name"))));
-                return id;
-            }
-        }
-        qFatal("the development service has no open count task");
-    }
+    qint64 startOpenCount() { return startPendingOpenCount(api, *store); }
 
     platform::SqliteDatabase& raw() {
         if (!rawDb) {

@@ -1,3 +1,4 @@
+#include "open_count.h"
 #include "task_list_fixture.h"
 
 #include "components/data_display.h"
@@ -66,17 +67,7 @@ struct ScreenFixture : TaskListFixture {
 // The first pending open count of the development service, started.
 void startOpenCount(ScreenFixture& f) {
     QVERIFY(testsupport::signInToDevServer(f.api));
-    const QList<QPair<QString, QString>> query{{u"status"_s, u"pending"_s}};
-    for (const Json& task :
-         ErpApiClient::extractList(awaitTask(f.api.get(u"/stock-counts"_s, query)).data())) {
-        if (jsonText(jsonAt(task, "count_mode")) == u"open"_s) {
-            const CountTaskSummary summary = CountTaskSummary::from(task);
-            awaitTask(f.stores->stocktake().start(summary.id, summary.name, summary.warehouseId,
-                                                  summary.warehouseName));
-            return;
-        }
-    }
-    QFAIL("no open count task");
+    startPendingOpenCount(f.api, f.stores->stocktake());
 }
 
 QStringList listedBarcodes(ScreenFixture& f, int count) {
