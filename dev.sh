@@ -31,6 +31,9 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/tallyport-ccache}"
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=5G
+# Paths below the checkout's parent are hashed relative to it, so a second
+# work tree of the same repository reuses the cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$ROOT")}"
 
 JOBS=$(nproc)
 

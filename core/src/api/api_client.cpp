@@ -194,8 +194,8 @@ QNetworkRequest ErpApiClient::buildRequest(const QString& path,
 // brace-initialised temporary inside a co_await expression twice.
 QCoro::Task<ApiResult<Json>> ErpApiClient::get(QString path, QList<QPair<QString, QString>> query,
                                                std::chrono::milliseconds timeout) {
-    return _execute(
-        RequestSpec{"GET", std::move(path), std::move(query), std::nullopt, timeout, true, false});
+    return _execute(RequestSpec{
+        "GET", std::move(path), std::move(query), std::nullopt, timeout, true, false, std::nullopt, {}});
 }
 
 namespace {
@@ -208,22 +208,35 @@ QByteArray bodyBytes(const std::optional<Json>& body) {
 } // namespace
 
 QCoro::Task<ApiResult<Json>> ErpApiClient::post(QString path, std::optional<Json> body, PostOptions options) {
-    return _execute(RequestSpec{"POST",
-                                std::move(path),
-                                {},
-                                bodyBytes(body),
-                                options.timeout,
-                                options.idempotent,
-                                options.tokenRenewal});
+    return send("POST", std::move(path), std::move(body), std::move(options));
 }
 
 QCoro::Task<ApiResult<Json>> ErpApiClient::put(QString path, std::optional<Json> body,
                                                std::chrono::milliseconds timeout) {
-    return _execute(RequestSpec{"PUT", std::move(path), {}, bodyBytes(body), timeout, true, false});
+    return _execute(
+        RequestSpec{"PUT", std::move(path), {}, bodyBytes(body), timeout, true, false, std::nullopt, {}});
 }
 
 QCoro::Task<ApiResult<Json>> ErpApiClient::patch(QString path, std::optional<Json> body) {
-    return _execute(RequestSpec{"PATCH", std::move(path), {}, bodyBytes(body), kDefaultTimeout, true, false});
+    return _execute(RequestSpec{
+        "PATCH", std::move(path), {}, bodyBytes(body), kDefaultTimeout, true, false, std::nullopt, {}});
+}
+
+QCoro::Task<ApiResult<Json>> ErpApiClient::send(QByteArray method, QString path, std::optional<Json> body,
+                                                PostOptions options) {
+    method = method.toUpper();
+    std::optional<QByteArray> bytes;
+    if (method != "GET")
+        bytes = bodyBytes(body);
+    return _execute(RequestSpec{std::move(method),
+                                std::move(path),
+                                {},
+                                std::move(bytes),
+                                options.timeout,
+                                options.idempotent,
+                                options.tokenRenewal,
+                                options.storeId,
+                                std::move(options.headers)});
 }
 
 QCoro::Task<ApiResult<Json>> ErpApiClient::_execute(RequestSpec spec) {
@@ -294,7 +307,11 @@ QCoro::Task<void> ErpApiClient::_runRenewal(std::shared_ptr<RenewalFlight> fligh
 }
 
 QCoro::Task<ErpApiClient::Attempt> ErpApiClient::_sendOnce(const RequestSpec& spec) {
-    const QNetworkRequest request = buildRequest(spec.path, spec.query);
+    QNetworkRequest request = buildRequest(spec.path, spec.query);
+    if (spec.storeId)
+        request.setRawHeader("X-Store-Id", QByteArray::number(*spec.storeId));
+    for (const auto& [name, value] : spec.headers)
+        request.setRawHeader(headerSafe(name), headerSafe(value));
     QNetworkReply* reply = nullptr;
     if (!spec.body)
         reply = m_nam->get(request);

@@ -31,6 +31,11 @@ struct ApiPostOptions {
     bool idempotent = false;                  // safe to repeat after a transient failure
     std::chrono::milliseconds timeout{30000}; // per attempt
     bool tokenRenewal = false;                // issued by the token renewal: a 401 is final
+    // The store the work belongs to when it is not the one signed in now: a
+    // replay of queued work is booked in the store it was made in.
+    std::optional<qint64> storeId;
+    // Further headers of this request only (an idempotency key).
+    QList<QPair<QByteArray, QByteArray>> headers;
 };
 
 // The one way to the ERP service. Joins base URL and path, adds the JSON,
@@ -69,6 +74,9 @@ public:
     QCoro::Task<ApiResult<Json>> put(QString path, std::optional<Json> body,
                                      std::chrono::milliseconds timeout = kDefaultTimeout);
     QCoro::Task<ApiResult<Json>> patch(QString path, std::optional<Json> body = std::nullopt);
+    // Any method with every option; a missing body is sent as "{}" except for GET.
+    QCoro::Task<ApiResult<Json>> send(QByteArray method, QString path, std::optional<Json> body,
+                                      PostOptions options);
 
     // The rows of a list answer (a bare array, or under "data", "data"."data",
     // "items" or "list"), each an object copy the caller may change.
@@ -103,6 +111,8 @@ private:
         std::chrono::milliseconds timeout;
         bool repeatable = false;
         bool tokenRenewal = false;
+        std::optional<qint64> storeId;
+        QList<QPair<QByteArray, QByteArray>> headers;
     };
     struct Attempt;
     struct RenewalFlight;
