@@ -8,7 +8,7 @@
 using namespace Qt::StringLiterals;
 
 PdaDiffText::PdaDiffText(double difference, const QString& unit, QWidget* parent)
-    : QLabel(parent) {
+    : TextLabel(parent) {
     setObjectName(u"diffText"_s);
     setDifference(difference, unit);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "toolkit/text_label.h"
+
 #include <QColor>
 #include <QLabel>
 
 // A signed difference with its unit: "一致" when it is (nearly) zero,
 // otherwise green "+3 箱" or red "-0.50 kg".
-class PdaDiffText : public QLabel {
+class PdaDiffText : public TextLabel {
     Q_OBJECT
 public:
     PdaDiffText(double difference, const QString& unit, QWidget* parent = nullptr);

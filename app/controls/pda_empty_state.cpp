@@ -3,6 +3,7 @@
 #include "controls/pda_secondary_button.h"
 #include "tokens/typography.h"
 #include "toolkit/icon.h"
+#include "toolkit/text_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -13,7 +14,7 @@ PdaEmptyState::PdaEmptyState(const QString& message, const QString& icon, const 
                              std::function<void()> action, QWidget* parent)
     : QWidget(parent)
     , m_icon(new IconLabel(icon, 64, QColor::fromRgba(0xFFBDBDBD), this))
-    , m_message(new QLabel(message, this)) {
+    , m_message(new TextLabel(message, this)) {
     setObjectName(u"emptyState"_s);
     setAccessibleName(message);
     m_icon->setObjectName(u"emptyIcon"_s);

@@ -1,6 +1,7 @@
 #include "controls/pda_info_row.h"
 
 #include "tokens/typography.h"
+#include "toolkit/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,8 +10,8 @@ using namespace Qt::StringLiterals;
 
 PdaInfoRow::PdaInfoRow(const QString& label, const QString& value, QWidget* parent)
     : QWidget(parent)
-    , m_label(new QLabel(label, this))
-    , m_value(new QLabel(value, this)) {
+    , m_label(new TextLabel(label, this))
+    , m_value(new TextLabel(value, this)) {
     setObjectName(u"infoRow"_s);
     setAccessibleName(label);
     m_label->setObjectName(u"infoLabel"_s);

@@ -78,6 +78,12 @@ PdaScanField::PdaScanField(engine::Messenger& messenger, std::function<void(cons
     row->addWidget(m_camera);
 
     connect(m_edit, &QLineEdit::returnPressed, this, [this] { submit(m_edit->text()); });
+    // The screen's question is still open: the code is not taken, and the
+    // alert tells the clerk to scan it again once it has been answered.
+    connect(m_focus, &ScanFocusKeeper::codeTypedUnderSheet, this, [this] {
+        if (m_feedback)
+            m_feedback->error();
+    });
     connect(m_edit, &QLineEdit::textChanged, this, &PdaScanField::textChanged);
     connect(m_clear, &QToolButton::clicked, this, [this] {
         m_edit->clear();

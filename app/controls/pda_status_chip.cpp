@@ -38,7 +38,7 @@ PdaStatusChip::Entry PdaStatusChip::entry(const QString& status) {
 }
 
 PdaStatusChip::PdaStatusChip(const QString& status, const QString& statusText, QWidget* parent)
-    : QLabel(parent) {
+    : TextLabel(parent) {
     setObjectName(u"statusChip"_s);
     setFont(ErpText::font(13, 600));
     setAlignment(Qt::AlignCenter);

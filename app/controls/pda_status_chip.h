@@ -1,11 +1,13 @@
 #pragma once
 
+#include "toolkit/text_label.h"
+
 #include <QColor>
 #include <QLabel>
 
 // A document status code as a coloured Chinese label, from the one status
 // table of the warehouse screens.
-class PdaStatusChip : public QLabel {
+class PdaStatusChip : public TextLabel {
     Q_OBJECT
 public:
     struct Entry {

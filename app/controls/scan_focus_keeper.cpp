@@ -6,10 +6,15 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -43,9 +48,11 @@ ScanFocusKeeper::ScanFocusKeeper(QLineEdit* edit)
     m_refocusTimer->setInterval(kRefocusDelay);
     connect(m_refocusTimer, &QTimer::timeout, this, &ScanFocusKeeper::refocusTimedOut);
     m_edit->installEventFilter(this);
+    qApp->installEventFilter(this);
 }
 
 ScanFocusKeeper::~ScanFocusKeeper() {
+    qApp->removeEventFilter(this);
     m_edit->removeEventFilter(this);
 }
 
@@ -57,6 +64,10 @@ void ScanFocusKeeper::secureFocus() {
 }
 
 bool ScanFocusKeeper::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched != m_edit && watched->isWidgetType()) {
+        if (catchKeyUnderSheet(static_cast<QWidget*>(watched), static_cast<const QKeyEvent&>(*event)))
+            return true;
+    }
     if (watched == m_edit) {
         if (event->type() == QEvent::FocusOut && isShownOnItsPage())
             m_refocusTimer->start();
@@ -104,6 +115,32 @@ ModalSheet* ScanFocusKeeper::sheetOverPage() const {
 bool ScanFocusKeeper::anotherInputHoldsFocus() const {
     QWidget* focus = QApplication::focusWidget();
     return focus && focus != m_edit && isEditableInput(focus);
+}
+
+bool ScanFocusKeeper::catchKeyUnderSheet(QWidget* receiver, const QKeyEvent& key) {
+    ModalSheet* sheet = page() && page()->isShown() ? page()->openSheet() : nullptr;
+    if (!sheet || enclosingSheet(receiver) != sheet || isEditableInput(receiver)) {
+        m_underSheet.clear();
+        return false;
+    }
+    const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    if (enter) {
+        if (m_underSheet.isEmpty())
+            return false; // the clerk's own Enter on a button
+        const QString code = std::exchange(m_underSheet, QString()).trimmed();
+        if (!code.isEmpty())
+            Q_EMIT codeTypedUnderSheet(code);
+        return true;
+    }
+    const QString text = key.text();
+    const bool printable = !text.isEmpty() && text.at(0).isPrint() && text != u" "_s &&
+                           !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (!printable) {
+        m_underSheet.clear();
+        return false;
+    }
+    m_underSheet += text;
+    return true;
 }
 
 void ScanFocusKeeper::refocusTimedOut() {

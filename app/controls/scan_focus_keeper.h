@@ -7,6 +7,7 @@
 
 class ModalSheet;
 class Page;
+class QKeyEvent;
 class QLineEdit;
 class QTimer;
 class QWidget;
@@ -16,6 +17,10 @@ class QWidget;
 // shown, when its page is on top again, and 600 ms after losing it, unless a
 // dialog or sheet is open over its page (then when that closes) or another
 // input the clerk chose still holds it.
+//
+// While such a sheet holds the focus on something that takes no text (its
+// buttons), what the scanner types there would vanish: the keeper collects
+// those keys and hands the code on at Enter instead.
 class ScanFocusKeeper : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +34,11 @@ public:
     // shown or a sheet stands over its page.
     void secureFocus();
 
+Q_SIGNALS:
+    // A code typed, and ended with Enter, while a sheet over the page held the
+    // focus on something that takes no text.
+    void codeTypedUnderSheet(const QString& code);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -39,6 +49,8 @@ private:
     bool anotherInputHoldsFocus() const;
     void shown();
     void refocusTimedOut();
+    // True when the key was a scanner's, taken from the sheet.
+    bool catchKeyUnderSheet(QWidget* receiver, const QKeyEvent& key);
 
     QLineEdit* m_edit;
     QTimer* m_refocusTimer;
@@ -47,4 +59,5 @@ private:
     QPointer<QWidget> m_page;
     QPointer<ModalSheet> m_awaitedSheet;
     bool m_firstShown = false;
+    QString m_underSheet; // keys typed at a sheet so far
 };

@@ -8,6 +8,7 @@
 #include "toolkit/icon.h"
 #include "toolkit/icon_button.h"
 #include "toolkit/page.h"
+#include "toolkit/text_label.h"
 #include "util/fire_and_forget.h"
 
 #include <QLabel>
@@ -29,7 +30,7 @@ void styleAsCameraPage(Page* page) {
 }
 
 QLabel* cameraCaption(const QString& text, const QString& objectName) {
-    auto* caption = new QLabel(text);
+    auto* caption = new TextLabel(text);
     caption->setObjectName(objectName);
     // One line: a wrapped caption would cover more of the picture the clerk aims with.
     caption->setAlignment(Qt::AlignCenter);
@@ -40,7 +41,7 @@ QLabel* cameraCaption(const QString& text, const QString& objectName) {
 
 CameraErrorView::CameraErrorView(QWidget* parent)
     : QWidget(parent)
-    , m_hint(new QLabel(this))
+    , m_hint(new TextLabel(this))
     , m_keyboard(new ErpButton(u"改用键盘输入"_s, ErpButton::Variant::Filled, this)) {
     setObjectName(u"errorView"_s);
     auto* icon = new IconLabel(u"no_photography"_s, 64, kErrorTextColor, this);

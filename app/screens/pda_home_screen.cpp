@@ -11,6 +11,7 @@
 #include "toolkit/icon.h"
 #include "toolkit/icon_button.h"
 #include "toolkit/pull_to_refresh.h"
+#include "toolkit/text_label.h"
 #include "util/fire_and_forget.h"
 
 #include <QFrame>
@@ -94,11 +95,11 @@ QFrame* PdaHomeScreen::buildCard() {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_headline = new QLabel;
+    m_headline = new TextLabel;
     m_headline->setObjectName(u"contextHeadline"_s);
     m_headline->setTextFormat(Qt::PlainText);
     m_headline->setFont(ErpText::font(16, 700));
-    m_status = new QLabel;
+    m_status = new TextLabel;
     m_status->setObjectName(u"syncStatus"_s);
     m_status->setTextFormat(Qt::PlainText);
     m_status->setWordWrap(true);
@@ -139,7 +140,7 @@ QWidget* PdaHomeScreen::buildTiles() {
                      1, 1);
     column->addLayout(large);
 
-    auto* heading = new QLabel(u"更多功能"_s);
+    auto* heading = new TextLabel(u"更多功能"_s);
     heading->setObjectName(u"moreHeading"_s);
     heading->setFont(ErpText::font(12));
     setTextColor(heading, QColor::fromRgba(0xFF9E9E9E));

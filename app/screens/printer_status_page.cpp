@@ -2,6 +2,7 @@
 
 #include "print/bluetooth_printer.h"
 #include "tokens/typography.h"
+#include "toolkit/text_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -28,8 +29,8 @@ QString stateText(const BluetoothPrinter& printer) {
 PrinterStatusPage::PrinterStatusPage(BluetoothPrinter& printer, QWidget* parent)
     : Page(parent)
     , m_printer(printer)
-    , m_state(new QLabel)
-    , m_device(new QLabel) {
+    , m_state(new TextLabel)
+    , m_device(new TextLabel) {
     setObjectName(u"printerStatusPage"_s);
     setTitle(u"打印设置"_s);
     auto* body = new QWidget;

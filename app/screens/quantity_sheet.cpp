@@ -9,6 +9,7 @@
 #include "toolkit/icon.h"
 #include "toolkit/number_edit.h"
 #include "toolkit/page.h"
+#include "toolkit/text_label.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -58,18 +59,19 @@ private:
     QString m_iconName;
 };
 
-QuantitySheet::QuantitySheet(QWidget* context, QString name, QString unit, double initial, double systemQty)
+QuantitySheet::QuantitySheet(QWidget* context, QString name, QString unit, double initial,
+                             std::optional<double> systemQty)
     : ModalSheet(context, Kind::BottomSheet)
     , m_state(std::move(name), std::move(unit), initial, systemQty)
     , m_name(new ElidedLabel(m_state.name(), 2, panel()))
-    , m_system(new QLabel(m_state.systemLine(), panel()))
+    , m_system(new TextLabel(m_state.systemLine(), panel()))
     , m_minus(new StepButton(u"remove"_s, u"减 1"_s, panel()))
     , m_edit(new NumberEdit(NumberEdit::Mode::Decimal, panel()))
     , m_plus(new StepButton(u"add"_s, u"加 1"_s, panel()))
     , m_resultBox(new QFrame(panel()))
     , m_resultIcon(new IconLabel(QString(), 20, QColor(), m_resultBox))
-    , m_resultText(new QLabel(m_resultBox))
-    , m_resultUnit(new QLabel(m_state.unit(), m_resultBox))
+    , m_resultText(new TextLabel(m_resultBox))
+    , m_resultUnit(new TextLabel(m_state.unit(), m_resultBox))
     , m_cancel(new ErpButton(u"取消"_s, ErpButton::Variant::Outlined, panel()))
     , m_confirm(new ErpButton(u"确认"_s, ErpButton::Variant::Filled, panel())) {
     setObjectName(u"quantitySheet"_s);
@@ -88,7 +90,7 @@ QuantitySheet::QuantitySheet(QWidget* context, QString name, QString unit, doubl
     ErpText::bodySmall().withColor(erp.textMuted).applyTo(m_system);
     contentLayout()->addWidget(m_system);
 
-    auto* quantityLabel = new QLabel(u"实盘数量"_s, panel());
+    auto* quantityLabel = new TextLabel(u"实盘数量"_s, panel());
     quantityLabel->setObjectName(u"quantityLabel"_s);
     quantityLabel->setAlignment(Qt::AlignCenter);
     quantityLabel->setBuddy(m_edit);
@@ -177,24 +179,28 @@ void QuantitySheet::render() {
     if (m_edit->text() != m_state.text())
         m_edit->setText(m_state.text());
 
+    // Without a book quantity there is nothing to compare with.
+    const std::optional<QuantitySheetState::Verdict> verdict = m_state.verdict();
+    m_resultBox->setVisible(verdict.has_value());
+    if (!verdict)
+        return;
     const auto& erp = ErpThemeContext::erp();
-    const auto verdict = m_state.verdict();
     QColor fg = erp.success;
     QColor bg = erp.successSoft;
-    if (verdict.outcome == QuantitySheetState::Outcome::Surplus) {
+    if (verdict->outcome == QuantitySheetState::Outcome::Surplus) {
         fg = erp.info;
         bg = erp.infoSoft;
-    } else if (verdict.outcome == QuantitySheetState::Outcome::Shortage) {
+    } else if (verdict->outcome == QuantitySheetState::Outcome::Shortage) {
         fg = erp.warning;
         bg = erp.warningSoft;
     }
     m_resultBox->setStyleSheet(
         u"QFrame#resultBox { background: %1; border-radius: 10px; }"_s.arg(cssColor(bg)));
-    m_resultIcon->setIconName(verdict.iconName);
+    m_resultIcon->setIconName(verdict->iconName);
     m_resultIcon->setColor(fg);
-    m_resultText->setText(verdict.text);
+    m_resultText->setText(verdict->text);
     setTextColor(m_resultText, fg);
-    m_resultBox->setAccessibleName(verdict.text + u' ' + m_state.unit());
+    m_resultBox->setAccessibleName(verdict->text + u' ' + m_state.unit());
 }
 
 void QuantitySheet::submit() {
@@ -230,7 +236,7 @@ QCoro::Task<std::optional<double>> QuantitySheet::ask() {
 }
 
 QCoro::Task<std::optional<double>> QuantitySheet::ask(Page* page, QString name, QString unit, double initial,
-                                                      double systemQty) {
+                                                      std::optional<double> systemQty) {
     if (!page)
         co_return std::nullopt;
     auto sheet = std::make_unique<QuantitySheet>(page, std::move(name), std::move(unit), initial, systemQty);

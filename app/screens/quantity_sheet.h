@@ -23,12 +23,13 @@ class QLabel;
 class QuantitySheet : public ModalSheet {
     Q_OBJECT
 public:
-    QuantitySheet(QWidget* context, QString name, QString unit, double initial, double systemQty);
+    QuantitySheet(QWidget* context, QString name, QString unit, double initial,
+                  std::optional<double> systemQty);
 
     // Opens the sheet over `page` and gives the confirmed count, or nothing when
     // it is cancelled, dismissed or the page closes first.
     static QCoro::Task<std::optional<double>> ask(Page* page, QString name, QString unit, double initial,
-                                                  double systemQty);
+                                                  std::optional<double> systemQty);
     // Opens this sheet and waits for it; the sheet must outlive the wait.
     QCoro::Task<std::optional<double>> ask();
 

@@ -14,8 +14,8 @@ namespace {
 constexpr double kNoise = 1e-9;
 } // namespace
 
-QuantitySheetState::QuantitySheetState(QString name, QString unit, double initial, double systemQty,
-                                       QObject* parent)
+QuantitySheetState::QuantitySheetState(QString name, QString unit, double initial,
+                                       std::optional<double> systemQty, QObject* parent)
     : QObject(parent)
     , m_name(std::move(name))
     , m_unit(std::move(unit))
@@ -35,8 +35,11 @@ QString QuantitySheetState::chipLabel(double step) {
 }
 
 QString QuantitySheetState::systemLine() const {
-    const bool integral = std::isfinite(m_systemQty) && std::trunc(m_systemQty) == m_systemQty;
-    return u"账面数量 "_s + ErpMoney::formatNumber(m_systemQty, integral ? 0 : 2) + u' ' + m_unit;
+    if (!m_systemQty)
+        return u"无账面数量"_s;
+    const double book = *m_systemQty;
+    const bool integral = std::isfinite(book) && std::trunc(book) == book;
+    return u"账面数量 "_s + ErpMoney::formatNumber(book, integral ? 0 : 2) + u' ' + m_unit;
 }
 
 void QuantitySheetState::setText(const QString& text) {
@@ -67,13 +70,15 @@ void QuantitySheetState::_bump(double step) {
     setText(_fmt(next));
 }
 
-QuantitySheetState::Verdict QuantitySheetState::verdict() const {
-    const double d = _value() - m_systemQty;
+std::optional<QuantitySheetState::Verdict> QuantitySheetState::verdict() const {
+    if (!m_systemQty)
+        return std::nullopt;
+    const double d = _value() - *m_systemQty;
     if (std::abs(d) < kNoise)
-        return {Outcome::Match, u"check_circle"_s, u"账实相符"_s};
+        return Verdict{Outcome::Match, u"check_circle"_s, u"账实相符"_s};
     if (d > 0)
-        return {Outcome::Surplus, u"swap_vert"_s, u"盘盈 "_s + _fmt(d)};
-    return {Outcome::Shortage, u"swap_vert"_s, u"盘亏 "_s + _fmt(-d)};
+        return Verdict{Outcome::Surplus, u"swap_vert"_s, u"盘盈 "_s + _fmt(d)};
+    return Verdict{Outcome::Shortage, u"swap_vert"_s, u"盘亏 "_s + _fmt(-d)};
 }
 
 std::optional<double> QuantitySheetState::confirmed() const {

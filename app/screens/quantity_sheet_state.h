@@ -26,12 +26,15 @@ public:
     static constexpr double kMinimum = 0;
     static constexpr double kMaximum = 999999;
 
-    QuantitySheetState(QString name, QString unit, double initial, double systemQty,
+    // `systemQty` is nothing when the book quantity is unknown (a blind count,
+    // a product added from the catalogue): then no comparison is shown.
+    QuantitySheetState(QString name, QString unit, double initial, std::optional<double> systemQty,
                        QObject* parent = nullptr);
 
     const QString& name() const { return m_name; }
     const QString& unit() const { return m_unit; }
-    double systemQty() const { return m_systemQty; }
+    const std::optional<double>& systemQty() const { return m_systemQty; }
+    bool hasBookQty() const { return m_systemQty.has_value(); }
 
     // Integral values without decimals, others with exactly two: 3, 2.50.
     static QString _fmt(double value);
@@ -40,7 +43,7 @@ public:
     // "+5", "-10".
     static QString chipLabel(double step);
 
-    // "账面数量 1,200 件".
+    // "账面数量 1,200 件", or "无账面数量" when it is unknown.
     QString systemLine() const;
 
     QString text() const { return _ctrl; }
@@ -55,7 +58,8 @@ public:
     // the bounds, and writes it back as text.
     void _bump(double step);
 
-    Verdict verdict() const;
+    // Compares with the book quantity; without one it is nothing.
+    std::optional<Verdict> verdict() const;
 
     // The number to close the sheet with, or nothing while the text is not a count.
     std::optional<double> confirmed() const;
@@ -70,6 +74,6 @@ private:
 
     QString m_name;
     QString m_unit;
-    double m_systemQty;
+    std::optional<double> m_systemQty;
     QString _ctrl;
 };

@@ -45,11 +45,16 @@ RecentScanRow::RecentScanRow(const ScanScreenState::RecentScan& scan, QWidget* p
 }
 
 QString RecentScanRow::subtitle() const {
-    return u"账面 "_s + ScanScreenState::formatQty(m_scan.systemQty) + u' ' + m_scan.unit;
+    // A blind count (or a product added from the catalogue) has no book figure to show.
+    if (!m_scan.systemQty)
+        return u"无账面数 · "_s + m_scan.unit;
+    return u"账面 "_s + ScanScreenState::formatQty(*m_scan.systemQty) + u' ' + m_scan.unit;
 }
 
 QString RecentScanRow::differenceText() const {
-    const double difference = m_scan.scannedQty - m_scan.systemQty;
+    if (!m_scan.systemQty)
+        return {};
+    const double difference = m_scan.scannedQty - *m_scan.systemQty;
     // Counts carry at most two decimals; what rounds to 0.00 is no difference.
     if (std::abs(difference) < kNoDifference)
         return {};
@@ -92,7 +97,8 @@ void RecentScanRow::paintEvent(QPaintEvent*) {
         const QFontMetrics metrics(differenceFont());
         const int w = metrics.horizontalAdvance(difference);
         painter.setFont(differenceFont());
-        painter.setPen(QColor::fromRgba(m_scan.scannedQty > m_scan.systemQty ? kSurplus : kShortage));
+        painter.setPen(
+            QColor::fromRgba(m_scan.scannedQty > m_scan.systemQty.value_or(0) ? kSurplus : kShortage));
         painter.drawText(QRect(right - w, 0, w, height()), Qt::AlignRight | Qt::AlignVCenter, difference);
         right -= w + kGap;
     }

@@ -15,6 +15,7 @@
 #include "toolkit/icon.h"
 #include "toolkit/icon_button.h"
 #include "toolkit/linear_progress.h"
+#include "toolkit/text_label.h"
 #include "util/fire_and_forget.h"
 
 #include <QFrame>
@@ -50,18 +51,18 @@ QWidget* metricBox(const QString& label, QLabel*& value, QLabel** suffix, const 
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    auto* caption = new QLabel(label);
+    auto* caption = new TextLabel(label);
     caption->setFont(ErpText::font(12));
     setTextColor(caption, ErpThemeContext::erp().textMuted);
     column->addWidget(caption);
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
-    value = new QLabel;
+    value = new TextLabel;
     value->setObjectName(objectName);
     value->setFont(ErpText::font(22, 700));
     row->addWidget(value, 0, Qt::AlignBaseline);
     if (suffix) {
-        *suffix = new QLabel;
+        *suffix = new TextLabel;
         (*suffix)->setObjectName(objectName + u"Suffix"_s);
         (*suffix)->setFont(ErpText::font(13));
         setTextColor(*suffix, ErpThemeContext::erp().textMuted);
@@ -173,6 +174,9 @@ QWidget* ScanScreen::buildInputPanel() {
     // Prediction, auto-capitals and a pinyin composition would rewrite what the scanner types.
     m_edit->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhPreferLatin);
     m_focus = new ScanFocusKeeper(m_edit);
+    // A code scanned while a question is open waits for its answer.
+    connect(m_focus, &ScanFocusKeeper::codeTypedUnderSheet, this,
+            [this](const QString& code) { fireAndForget(m_state->onCode(code)); });
     connect(m_edit, &QLineEdit::returnPressed, this, &ScanScreen::codeEntered);
     row->addWidget(m_edit, 1);
 
@@ -189,7 +193,7 @@ QWidget* ScanScreen::buildInputPanel() {
     auto* hint = new QHBoxLayout;
     hint->setSpacing(6);
     hint->addWidget(new IconLabel(u"info_outline"_s, 16, ErpThemeContext::erp().textMuted));
-    auto* text = new QLabel(u"扫码枪按下扳机即可自动累加，无需点确认"_s);
+    auto* text = new TextLabel(u"扫码枪按下扳机即可自动累加，无需点确认"_s);
     text->setObjectName(u"scanHint"_s);
     text->setFont(ErpText::font(12));
     text->setWordWrap(true);

@@ -3,6 +3,7 @@
 #include "components/data_display.h"
 #include "scan/scan_feedback.h"
 #include "state/stocktake_session.h"
+#include "util/fire_and_forget.h"
 #include "util/json_num.h"
 
 #include <QPointer>
@@ -26,8 +27,29 @@ QString productText(const Json& product, std::string_view key, const QString& fa
 
 ScanScreenState::RecentScan recentOf(const Json& product, double scannedQty) {
     return {productId(product), productText(product, "name", QString()),
-            productText(product, "unit", u"件"_s), jsonDouble(jsonAt(product, "system_qty")), scannedQty};
+            productText(product, "unit", u"件"_s), jsonDoubleOrNull(jsonAt(product, "system_qty")),
+            scannedQty};
 }
+
+// Clears a flag when the scope ends, also when the awaited step throws.
+class FlagScope {
+public:
+    explicit FlagScope(QPointer<ScanScreenState> owner, bool& flag)
+        : m_owner(std::move(owner))
+        , m_flag(flag) {
+        m_flag = true;
+    }
+    ~FlagScope() {
+        if (m_owner)
+            m_flag = false;
+    }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    QPointer<ScanScreenState> m_owner;
+    bool& m_flag;
+};
 } // namespace
 
 ScanScreenState::ScanScreenState(StocktakeSession& store, ScreenHost& host, CountSheetHost& sheets,
@@ -56,17 +78,25 @@ QCoro::Task<void> ScanScreenState::onCode(QString code) {
         m_host.toast(ToastKind::Warning, kSubmitting);
         co_return;
     }
-    if (m_busy) {
-        // A wedge scanner fires the next code while this one is still being
-        // stored; it is counted right after instead of being dropped.
-        m_waiting.enqueue(trimmed);
+    // A wedge scanner fires the next code while this one is still being
+    // stored, or while a question is open; it is counted after, never dropped.
+    m_waiting.enqueue(trimmed);
+    co_await _drain();
+}
+
+QCoro::Task<void> ScanScreenState::_drain() {
+    if (m_handling || m_asking)
         co_return;
-    }
     QPointer<ScanScreenState> self(this);
     try {
-        co_await _handle(trimmed);
-        while (self && m_host.isShown() && !m_waiting.isEmpty())
+        const FlagScope handling(self, m_handling);
+        while (self && m_host.isShown() && !m_asking && !m_waiting.isEmpty()) {
+            if (m_submitting) {
+                _refuseWaiting();
+                break;
+            }
             co_await _handle(m_waiting.dequeue());
+        }
     } catch (...) {
         // A failing store must not leave the screen busy, swallowing every later code.
         if (self) {
@@ -74,9 +104,45 @@ QCoro::Task<void> ScanScreenState::onCode(QString code) {
             _setBusy(false);
             if (m_host.isShown())
                 Q_EMIT inputReset();
+            _settled();
         }
         throw;
     }
+    if (self)
+        _settled();
+}
+
+void ScanScreenState::_refuseWaiting() {
+    if (m_waiting.isEmpty())
+        return;
+    m_waiting.clear();
+    _feedback(false);
+    m_host.toast(ToastKind::Warning, kSubmitting);
+}
+
+QCoro::Task<bool> ScanScreenState::_record(qint64 id, double qty, bool accumulate) {
+    QPointer<ScanScreenState> self(this);
+    ++m_changesInFlight;
+    bool stored = false;
+    try {
+        stored = co_await m_store.recordScan(id, qty, accumulate);
+    } catch (...) {
+        if (self) {
+            --m_changesInFlight;
+            _settled();
+        }
+        throw;
+    }
+    if (self)
+        --m_changesInFlight;
+    co_return stored;
+}
+
+void ScanScreenState::_settled() {
+    if (settling() || !m_submitWhenSettled)
+        return;
+    m_submitWhenSettled = false;
+    fireAndForget(submit());
 }
 
 QCoro::Task<void> ScanScreenState::_handle(QString code) {
@@ -99,7 +165,12 @@ QCoro::Task<void> ScanScreenState::_handle(QString code) {
         if (!m_host.isShown())
             co_return;
         _setBusy(false);
-        const bool added = co_await _askAddUnknown(code);
+        bool added = false;
+        {
+            // Codes scanned while the question is open wait for its answer.
+            const FlagScope asking(self, m_asking);
+            added = co_await _askAddUnknown(code);
+        }
         if (!self)
             co_return;
         if (added && m_host.isShown()) {
@@ -123,7 +194,7 @@ QCoro::Task<void> ScanScreenState::_handle(QString code) {
 QCoro::Task<bool> ScanScreenState::_countOne(const Json& product, double scannedBefore) {
     QPointer<ScanScreenState> self(this);
     RecentScan row = recentOf(product, scannedBefore + 1);
-    const bool stored = co_await m_store.recordScan(row.id, 1);
+    const bool stored = co_await _record(row.id, 1, true);
     if (!self)
         co_return false;
     if (!stored) {
@@ -192,16 +263,23 @@ QCoro::Task<void> ScanScreenState::editQuantity(int row) {
     }
     QPointer<ScanScreenState> self(this);
     CountRequest request{product.name, product.unit, product.scannedQty, product.systemQty};
-    const std::optional<double> count = co_await m_sheets.askCount(std::move(request));
+    std::optional<double> count;
+    {
+        const FlagScope asking(self, m_asking);
+        count = co_await m_sheets.askCount(std::move(request));
+    }
     if (!self || !m_host.isShown())
         co_return;
     // Whatever the answer, the next trigger pull goes to the scan input.
     Q_EMIT inputReset();
-    if (!count)
+    if (!count) {
+        co_await _drain();
         co_return;
-    const bool stored = co_await m_store.recordScan(product.id, *count, false);
+    }
+    const bool stored = co_await _record(product.id, *count, false);
     if (!self)
         co_return;
+    _settled();
     if (!stored) {
         m_host.toast(ToastKind::Error, m_store.lastMessage().value_or(u"保存失败，请重试"_s));
         co_return;
@@ -213,9 +291,14 @@ QCoro::Task<void> ScanScreenState::editQuantity(int row) {
 }
 
 QCoro::Task<void> ScanScreenState::submit() {
-    // A scan still being stored finishes first (the button is disabled meanwhile).
-    if (m_busy || m_submitting)
+    if (m_submitting || m_asking)
         co_return;
+    // Every scan and edit still being stored is part of the count: the
+    // question comes once they have landed, with the figures that will go.
+    if (settling()) {
+        m_submitWhenSettled = true;
+        co_return;
+    }
     if (m_store.scannedCount() == 0) {
         m_host.toast(ToastKind::Warning, u"还没有盘点任何商品"_s);
         co_return;
@@ -227,17 +310,24 @@ QCoro::Task<void> ScanScreenState::submit() {
         QString::number(m_store.scannedCount()), ErpMoney::formatNumber(m_store.scannedQty(), 2));
     question.confirmLabel = u"确认提交"_s;
     question.cancelLabel = u"再查查"_s;
-    const bool yes = co_await m_host.confirm(std::move(question));
+    bool yes = false;
+    {
+        const FlagScope asking(self, m_asking);
+        yes = co_await m_host.confirm(std::move(question));
+    }
     if (!self || !m_host.isShown())
         co_return;
     if (!yes) {
         Q_EMIT inputReset();
+        // Codes scanned while the question was open are counted now.
+        co_await _drain();
         co_return;
     }
     // The store outlives this screen: a count handed in ends the task even
     // when the clerk left while it was being uploaded.
     QPointer<StocktakeSession> store(&m_store);
     m_submitting = true;
+    _refuseWaiting();
     Q_EMIT changed();
     const bool submitted = co_await m_store.submit();
     if (!self) {

@@ -19,7 +19,7 @@ struct CountRequest {
     QString name;
     QString unit;
     double initial = 0;
-    double systemQty = 0;
+    std::optional<double> systemQty; // nothing: no book quantity (blind count, added from the catalogue)
 };
 
 // What the scan screen needs from its page beyond ScreenHost.
@@ -41,7 +41,7 @@ public:
         qint64 id = 0;
         QString name;
         QString unit;
-        double systemQty = 0;
+        std::optional<double> systemQty; // nothing when the book quantity is unknown
         double scannedQty = 0;
     };
     static constexpr int kRecentLimit = 30;
@@ -53,16 +53,21 @@ public:
     // Newest first, at most kRecentLimit rows.
     const QList<RecentScan>& recent() const { return m_recent; }
     bool busy() const { return m_busy; }
+    // A scan or a quantity edit is still being stored.
+    bool settling() const { return m_handling || m_changesInFlight > 0; }
     // The count is being handed in: scans and edits wait for it.
     bool submitting() const { return m_submitting; }
 
     // A code from the input or the camera. One code is handled at a time; a
-    // code that arrives meanwhile waits its turn, so no trigger pull is lost.
+    // code that arrives meanwhile, or while a question of this screen is
+    // open, waits its turn, so no trigger pull is lost.
     QCoro::Task<void> onCode(QString code);
     // Opens the camera page and handles the code it returns.
     QCoro::Task<void> openCamera();
     // Sets the count of a recent row's product exactly.
     QCoro::Task<void> editQuantity(int row);
+    // Asks, then hands the count in. Scans and edits still being stored land
+    // first, so the question states what will be uploaded.
     QCoro::Task<void> submit();
 
     // Quantities as the screen prints them: whole numbers without decimals,
@@ -79,7 +84,16 @@ Q_SIGNALS:
     void cameraCode(const QString& code);
 
 private:
+    // Handles the waiting codes one after another, unless that already runs
+    // or a question is open (it runs again when the question closes).
+    QCoro::Task<void> _drain();
     QCoro::Task<void> _handle(QString code);
+    // Refuses codes that can no longer be counted (the count is being handed in).
+    void _refuseWaiting();
+    // Stores a count change; keeps track of it so submit() waits for it.
+    QCoro::Task<bool> _record(qint64 id, double qty, bool accumulate);
+    // Runs a submit that was asked for while changes were still being stored.
+    void _settled();
     QCoro::Task<bool> _askAddUnknown(QString code);
     // Counts one more of a product and puts it at the top of the list.
     QCoro::Task<bool> _countOne(const Json& product, double scannedBefore);
@@ -96,4 +110,8 @@ private:
     QQueue<QString> m_waiting;
     bool m_busy = false;
     bool m_submitting = false;
+    bool m_handling = false;
+    bool m_asking = false;
+    bool m_submitWhenSettled = false;
+    int m_changesInFlight = 0;
 };

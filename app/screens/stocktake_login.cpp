@@ -6,6 +6,7 @@
 #include "toolkit/app_bar.h"
 #include "toolkit/button.h"
 #include "toolkit/icon.h"
+#include "toolkit/text_label.h"
 #include "util/fire_and_forget.h"
 
 #include <QAction>
@@ -37,7 +38,7 @@ QWidget* logoTile() {
 
 QLabel* textLabel(const QString& text, const ErpTextStyle& style, const QColor& color,
                   const QString& objectName) {
-    auto* label = new QLabel(text);
+    auto* label = new TextLabel(text);
     label->setObjectName(objectName);
     style.applyTo(label);
     setTextColor(label, color);
@@ -49,7 +50,7 @@ QLabel* textLabel(const QString& text, const ErpTextStyle& style, const QColor& 
 // A labelled input with a leading icon, as touch-friendly as the buttons.
 QLineEdit* labelledField(QVBoxLayout* column, const QString& label, const QString& icon,
                          const QString& objectName) {
-    auto* caption = new QLabel(label);
+    auto* caption = new TextLabel(label);
     caption->setObjectName(objectName + u"Label"_s);
     ErpText::label().applyTo(caption);
     setTextColor(caption, ErpThemeContext::erp().textMuted);

@@ -16,6 +16,7 @@
 #include "toolkit/icon.h"
 #include "toolkit/icon_button.h"
 #include "toolkit/pull_to_refresh.h"
+#include "toolkit/text_label.h"
 #include "util/fire_and_forget.h"
 
 #include <QFrame>
@@ -66,11 +67,11 @@ TaskListScreen::TaskListScreen(AppScope scope, QWidget* parent)
     column->addLayout(actions);
 
     auto* heading = new QHBoxLayout;
-    auto* title = new QLabel(u"待执行任务"_s);
+    auto* title = new TextLabel(u"待执行任务"_s);
     title->setFont(ErpText::font(15, 600));
     heading->addWidget(title);
     heading->addStretch(1);
-    m_taskCount = new QLabel;
+    m_taskCount = new TextLabel;
     m_taskCount->setObjectName(u"taskCount"_s);
     m_taskCount->setFont(ErpText::font(12));
     setTextColor(m_taskCount, ErpThemeContext::erp().textMuted);
@@ -105,7 +106,7 @@ TaskListScreen::TaskListScreen(AppScope scope, QWidget* parent)
     boxLayout->setContentsMargins(28, 22, 28, 22);
     boxLayout->setSpacing(12);
     boxLayout->addWidget(new CircularProgress(36, 3.5), 0, Qt::AlignHCenter);
-    auto* downloading = new QLabel(u"正在下载商品清单…"_s);
+    auto* downloading = new TextLabel(u"正在下载商品清单…"_s);
     downloading->setObjectName(u"downloadText"_s);
     downloading->setFont(ErpText::font(14));
     boxLayout->addWidget(downloading, 0, Qt::AlignHCenter);
@@ -132,7 +133,7 @@ QFrame* TaskListScreen::buildBanner() {
     row->setContentsMargins(12, 6, 6, 6);
     row->setSpacing(8);
     row->addWidget(new IconLabel(u"cloud_upload"_s, 20, erp.warning));
-    m_bannerText = new QLabel;
+    m_bannerText = new TextLabel;
     m_bannerText->setObjectName(u"uploadBannerText"_s);
     m_bannerText->setWordWrap(true);
     m_bannerText->setFont(ErpText::font(13));

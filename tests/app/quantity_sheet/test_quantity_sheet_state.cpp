@@ -16,6 +16,7 @@ private Q_SLOTS:
     void theBookLineHasThousandsSeparators();
     void theResultBoxComparesTheTypedCountWithTheBook_data();
     void theResultBoxComparesTheTypedCountWithTheBook();
+    void anUnknownBookQuantityShowsNoFigureAndNoComparison();
     void stepsStayWithinZeroAndTheLimit_data();
     void stepsStayWithinZeroAndTheLimit();
     void chipsComeInTheirOrderWithSignedLabels();
@@ -97,9 +98,18 @@ void TestQuantitySheetState::theResultBoxComparesTheTypedCountWithTheBook() {
     QuantitySheetState state(u"洗衣液"_s, u"瓶"_s, 1, systemQty);
     state.setText(text);
     const auto shown = state.verdict();
-    QCOMPARE(shown.outcome, outcome);
-    QCOMPARE(shown.iconName, icon);
-    QCOMPARE(shown.text, verdict);
+    QVERIFY(shown);
+    QCOMPARE(shown->outcome, outcome);
+    QCOMPARE(shown->iconName, icon);
+    QCOMPARE(shown->text, verdict);
+}
+
+// A blind count sends no book quantity: "账面 0" and "盘盈 7" would be false figures.
+void TestQuantitySheetState::anUnknownBookQuantityShowsNoFigureAndNoComparison() {
+    QuantitySheetState state(u"洗衣液"_s, u"瓶"_s, 7, std::nullopt);
+    QCOMPARE(state.systemLine(), u"无账面数量"_s);
+    QVERIFY(!state.verdict());
+    QCOMPARE(state.confirmed(), std::optional<double>(7));
 }
 
 void TestQuantitySheetState::stepsStayWithinZeroAndTheLimit_data() {

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void takesTheFocusBackAfterASheetCloses_data();
     void takesTheFocusBackAfterASheetCloses();
     void takesTheFocusBackFromAButtonOnItsPage();
+    void aCodeTypedIntoAnOpenQuestionGivesTheAlert();
     void aScreenThatClosesOnACodeDoesNotCrashTheField();
 
 private:
@@ -300,6 +301,27 @@ void TestPdaScanField::takesTheFocusBackFromAButtonOnItsPage() {
     QVERIFY(!m_field->edit()->hasSelectedText());
     scan(u"1234567890"_s);
     QCOMPARE(m_submitted, QStringList{u"6901234567890"_s});
+}
+
+// Regression: with a question open, the scanner typed into its button and the
+// code vanished in silence. It is not taken (the question still waits for its
+// answer), and the alert tells the clerk to scan it again.
+void TestPdaScanField::aCodeTypedIntoAnOpenQuestionGivesTheAlert() {
+    auto asked = pdaConfirm(m_field, u"完成拣货"_s, u"确认完成拣货？"_s, u"完成"_s);
+    auto* dialog = m_page->findChild<ConfirmDialog*>();
+    QVERIFY(dialog && dialog->isOpen());
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(dialog->isAncestorOf(focus));
+
+    QTest::keyClicks(focus, u"6901234567890"_s);
+    QTest::keyClick(focus, Qt::Key_Return);
+    QVERIFY(dialog->isOpen());
+    QCOMPARE(m_feedback.played, QStringList{u"error"_s});
+    QVERIFY(m_submitted.isEmpty());
+
+    // The clerk's own keys still work on the question.
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QCOMPARE(testsupport::awaitTask(std::move(asked)), false);
 }
 
 // Regression: a screen that closes when a code arrives deletes the field inside the callback.

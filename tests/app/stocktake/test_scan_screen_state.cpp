@@ -67,6 +67,9 @@ private Q_SLOTS:
     void closingTheScreenDuringTheQuestionStopsTheScan();
     void theCamerasCodeIsCountedLikeATypedOne();
     void scansWaitWhileTheCountIsHandedIn();
+    void theSubmitQuestionWaitsForChangesStillBeingStored();
+    void aCodeScannedDuringTheQuestionIsCountedAfterIt();
+    void aLineWithoutBookQuantityShowsNoBookFigure();
 };
 
 void TestScanScreenState::scansOfOneProductStackUpNewestFirst() {
@@ -81,7 +84,7 @@ void TestScanScreenState::scansOfOneProductStackUpNewestFirst() {
     f.scan(code);
 
     QCOMPARE(f.recentCounts(), (QList<double>{3, 2, 1}));
-    QCOMPARE(f.state->recent().first().systemQty, book);
+    QCOMPARE(f.state->recent().first().systemQty, std::optional<double>(book));
     QVERIFY(!f.state->recent().first().name.isEmpty());
     QCOMPARE(f.counted(code), 3.0);
     QCOMPARE(f.feedback.played, (QStringList{u"success"_s, u"success"_s, u"success"_s}));
@@ -329,6 +332,74 @@ void TestScanScreenState::scansWaitWhileTheCountIsHandedIn() {
     QCOMPARE(f.host.lastToast(), u"盘点结果已提交"_s);
     QCOMPARE(f.counted(codes.at(1)), 0.0);
     QVERIFY(f.host.closedWith);
+}
+
+void TestScanScreenState::theSubmitQuestionWaitsForChangesStillBeingStored() {
+    // Regression: "提交盘点" asked "已盘 1 个商品，合计 1.00" while a quantity set
+    // in the sheet and a scan were still on their way to the disk.
+    ScanFixture f;
+    const QStringList codes = f.barcodes(2);
+    f.scan(codes.at(0));
+    f.sheet.answers.enqueue(7.0);
+    fireAndForget(f.state->editQuantity(0));
+    fireAndForget(f.state->onCode(codes.at(1)));
+    QVERIFY(f.state->settling());
+    f.host.confirmAnswers.append(false);
+
+    awaitTask(f.state->submit());
+    QTRY_COMPARE(f.host.confirms.size(), 1);
+    QCOMPARE(f.host.confirms.first().message,
+             u"已盘 2 个商品，合计 8.00。\n\n提交后由后台生成盘盈盘亏单，确定提交吗？"_s);
+    QVERIFY(!f.state->settling());
+}
+
+void TestScanScreenState::aCodeScannedDuringTheQuestionIsCountedAfterIt() {
+    // The scanner fires while "清单中没有这个条码" is open: the code waits for
+    // the answer and is then counted, never swallowed.
+    ScanFixture f;
+    const QString listed = f.barcodes(1).first();
+    const QString unlisted = unlistOneProduct(f);
+    f.host.confirmAnswers.append(false);
+    f.host.whileOpen = [&f, listed] {
+        fireAndForget(f.state->onCode(listed));
+    };
+
+    f.scan(unlisted);
+    QTRY_COMPARE(f.counted(listed), 1.0);
+    QCOMPARE(f.host.confirms.size(), 1);
+    QCOMPARE(f.feedback.played, (QStringList{u"error"_s, u"success"_s}));
+    QVERIFY(!f.state->settling());
+
+    // During the submit question it is counted when the clerk goes back to
+    // checking, and refused with the alert when the count is handed in.
+    f.host.confirmAnswers.append(false);
+    f.host.whileOpen = [&f, listed] {
+        fireAndForget(f.state->onCode(listed));
+    };
+    awaitTask(f.state->submit());
+    QTRY_COMPARE(f.counted(listed), 2.0);
+
+    f.host.confirmAnswers.append(true);
+    f.host.whileOpen = [&f, listed] {
+        fireAndForget(f.state->onCode(listed));
+    };
+    awaitTask(f.state->submit(), 60000);
+    QCOMPARE(f.feedback.played.last(), u"error"_s);
+    QVERIFY(f.host.toasts.contains({ToastKind::Warning, u"正在提交盘点，请提交完成后再扫"_s}));
+    QCOMPARE(f.counted(listed), 2.0);
+}
+
+void TestScanScreenState::aLineWithoutBookQuantityShowsNoBookFigure() {
+    // A blind count sends no book quantity: "账面 0" and "+1" would be false figures.
+    ScanFixture f;
+    const QString code = f.barcodes(1).first();
+    f.exec(u"UPDATE products SET system_qty = NULL WHERE barcode = ?"_s, {code});
+    f.scan(code);
+    QVERIFY(!f.state->recent().first().systemQty);
+
+    f.sheet.answers.enqueue(3.0);
+    awaitTask(f.state->editQuantity(0));
+    QVERIFY(!f.sheet.asked.first().systemQty);
 }
 
 QTEST_MAIN(TestScanScreenState)

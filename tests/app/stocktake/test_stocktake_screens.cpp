@@ -14,11 +14,14 @@
 #include "toolkit/animations.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/button.h"
+#include "toolkit/confirm_dialog.h"
 #include "toolkit/navigator.h"
 #include "toolkit/number_edit.h"
 #include "util/fire_and_forget.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -102,11 +105,13 @@ private Q_SLOTS:
     void aWedgeScannerIsCountedAtEveryPull();
     void aRowTappedOpensTheQuantitySheet();
     void theScannerKeepsTypingIntoTheScanInput();
+    void aCodeScannedIntoAnOpenQuestionIsCountedAfterIt();
     void leavingWhileAScanIsStoredLosesNoAcknowledgedScan();
     void theTaskListDrawsItsTasksAndStartsOne();
     void theTaskListSaysWhyItIsEmpty_data();
     void theTaskListSaysWhyItIsEmpty();
     void theMoreMenuOpensTheListModules();
+    void serviceTextIsShownAsWritten();
 };
 
 void TestStocktakeScreens::initTestCase() {
@@ -321,6 +326,52 @@ void TestStocktakeScreens::theMoreMenuOpensTheListModules() {
         QVERIFY(f.navigator->back());
         QTRY_COMPARE(f.navigator->depth(), 1);
     }
+}
+
+void TestStocktakeScreens::aCodeScannedIntoAnOpenQuestionIsCountedAfterIt() {
+    // Regression: while "清单中没有这个条码" was open the scanner typed into its
+    // button, and the code vanished without a sound.
+    CountFixture f;
+    f.show(std::make_unique<ScanScreen>(f.scope));
+    auto* edit = f.find<QLineEdit>(u"scanEdit"_s);
+    QTRY_VERIFY(edit->hasFocus());
+    const QString listed = listedBarcodes(f, 1).first();
+
+    QTest::keyClicks(edit, u"0000000000017"_s);
+    QTest::keyClick(edit, Qt::Key_Return);
+    ConfirmDialog* question = nullptr;
+    QTRY_VERIFY((question = f.navigator->top()->findChild<ConfirmDialog*>()) && question->isOpen());
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : question->confirmButton();
+    QVERIFY(focus != edit);
+
+    QTest::keyClicks(focus, listed);
+    QTest::keyClick(focus, Qt::Key_Return);
+    QVERIFY(question->isOpen());
+    QCOMPARE(f.rows().size(), 0);
+
+    QTest::mouseClick(question->cancelButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.rows().size(), 1);
+    QCOMPARE(f.rows().first()->countText(), u"1"_s);
+    QCOMPARE(f.feedback.played, (QStringList{u"error"_s, u"success"_s}));
+}
+
+void TestStocktakeScreens::serviceTextIsShownAsWritten() {
+    // Regression: labels guessed whether text was markup, so a service message
+    // such as "<b>…</b><img …>" was drawn as HTML instead of as written.
+    ScriptedHttpServer server;
+    const QString message = u"<b>维护中</b><img src=\"http://127.0.0.1:1/x.png\">"_s;
+    server.script("GET", "/api/stock-counts",
+                  ScriptedAnswer::json(400, QJsonDocument(QJsonObject{{u"message"_s, message}}).toJson()));
+    ScreenFixture f(server.url(u"/api"_s));
+    f.show(std::make_unique<TaskListScreen>(f.scope));
+    QTRY_VERIFY(f.find(u"taskLoadError"_s)->isVisibleTo(f.navigator.get()));
+
+    bool shown = false;
+    for (QLabel* label : f.navigator->findChildren<QLabel*>()) {
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        shown |= label->isVisibleTo(f.navigator.get()) && label->text().contains(message);
+    }
+    QVERIFY(shown);
 }
 
 QTEST_MAIN(TestStocktakeScreens)

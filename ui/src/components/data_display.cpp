@@ -13,7 +13,7 @@
 using namespace Qt::StringLiterals;
 
 ErpStatusBadge::ErpStatusBadge(const QString& label, ErpStatusKind kind, QWidget* parent)
-    : QLabel(parent)
+    : TextLabel(parent)
     , m_kind(kind) {
     setObjectName(u"statusBadge"_s);
     QFont font = ErpText::micro().font;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/text_label.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QString>
@@ -10,7 +12,7 @@ class QVariantAnimation;
 enum class ErpStatusKind { neutral, pending, info, success, muted };
 
 // A small coloured pill naming a state.
-class ErpStatusBadge : public QLabel {
+class ErpStatusBadge : public TextLabel {
     Q_OBJECT
 public:
     ErpStatusBadge(const QString& label, ErpStatusKind kind, QWidget* parent = nullptr);

@@ -6,6 +6,7 @@
 #include "toolkit/elided_label.h"
 #include "toolkit/icon.h"
 #include "toolkit/page.h"
+#include "toolkit/text_label.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -81,7 +82,7 @@ ErpEmptyState::ErpEmptyState(const QString& title, const QString& iconName, QWid
     , m_iconGap(new QSpacerItem(0, 16, QSizePolicy::Minimum, QSizePolicy::Fixed))
     , m_title(new ElidedLabel(title, 2, m_column))
     , m_descriptionGap(new QSpacerItem(0, 4, QSizePolicy::Minimum, QSizePolicy::Fixed))
-    , m_description(new QLabel(m_column))
+    , m_description(new TextLabel(m_column))
     , m_actionGap(new QSpacerItem(0, 16, QSizePolicy::Minimum, QSizePolicy::Fixed))
     , m_button(new ErpButton({}, ErpButton::Variant::Filled, m_column)) {
     setObjectName(u"emptyState"_s);

@@ -7,6 +7,7 @@
 #include "toolkit/elided_label.h"
 #include "toolkit/flow_layout.h"
 #include "toolkit/icon.h"
+#include "toolkit/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -172,7 +173,7 @@ void ErpPage::rebuild() {
             for (qsizetype i = 0; i < m_crumbs.size(); ++i) {
                 if (i > 0)
                     row->addWidget(new IconLabel(u"chevron_right"_s, 14, theme.erp.textSubtle, m_crumbRow));
-                auto* crumb = new QLabel(m_crumbs[i], m_crumbRow);
+                auto* crumb = new TextLabel(m_crumbs[i], m_crumbRow);
                 crumb->setObjectName(u"breadcrumb"_s);
                 crumbStyle.applyTo(crumb);
                 row->addWidget(crumb);

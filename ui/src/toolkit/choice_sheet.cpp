@@ -3,6 +3,7 @@
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/list_tile.h"
+#include "toolkit/text_label.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -15,7 +16,7 @@ ChoiceSheet::ChoiceSheet(QWidget* context, const ChoiceRequest& request)
     setObjectName(u"choiceSheet"_s);
     setTitle(request.title);
     if (request.items.isEmpty()) {
-        auto* empty = new QLabel(request.emptyText, panel());
+        auto* empty = new TextLabel(request.emptyText, panel());
         empty->setObjectName(u"emptyLabel"_s);
         empty->setWordWrap(true);
         empty->setAlignment(Qt::AlignCenter);

@@ -2,6 +2,7 @@
 
 #include "tokens/typography.h"
 #include "toolkit/button.h"
+#include "toolkit/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmRequest& request)
     : ModalSheet(context, Kind::Dialog)
-    , m_message(new QLabel(request.message, panel()))
+    , m_message(new TextLabel(request.message, panel()))
     , m_confirm(new ErpButton(request.confirmLabel, ErpButton::Variant::Filled, panel())) {
     setObjectName(u"confirmDialog"_s);
     setTitle(request.title);

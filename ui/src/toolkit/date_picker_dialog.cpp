@@ -4,6 +4,7 @@
 #include "tokens/typography.h"
 #include "toolkit/button.h"
 #include "toolkit/icon.h"
+#include "toolkit/text_label.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -21,8 +22,8 @@ using namespace Qt::StringLiterals;
 
 DatePickerDialog::DatePickerDialog(QWidget* context, const DateRequest& request)
     : ModalSheet(context, Kind::Dialog)
-    , m_help(new QLabel(request.helpText, panel()))
-    , m_selection(new QLabel(panel()))
+    , m_help(new TextLabel(request.helpText, panel()))
+    , m_selection(new TextLabel(panel()))
     , m_calendar(new QCalendarWidget(panel()))
     , m_cancel(new ErpButton(u"取消"_s, ErpButton::Variant::Text, panel()))
     , m_confirm(new ErpButton(u"确定"_s, ErpButton::Variant::Filled, panel())) {

@@ -4,6 +4,7 @@
 #include "tokens/typography.h"
 #include "toolkit/elided_label.h"
 #include "toolkit/icon.h"
+#include "toolkit/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +18,7 @@ ListTile::ListTile(const QString& iconName, const QString& title, const QString&
     , m_icon(new IconLabel(iconName, 24, {}, this))
     , m_title(new ElidedLabel(title, 1, this))
     , m_subtitle(new ElidedLabel(subtitle, 2, this))
-    , m_detail(new QLabel(this))
+    , m_detail(new TextLabel(this))
     , m_chevron(new IconLabel(u"chevron_right"_s, 24, {}, this))
     , m_row(new QHBoxLayout(this)) {
     setCursor(Qt::PointingHandCursor);

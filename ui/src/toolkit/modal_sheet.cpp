@@ -4,6 +4,7 @@
 #include "tokens/typography.h"
 #include "toolkit/animations.h"
 #include "toolkit/page.h"
+#include "toolkit/text_label.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -73,7 +74,7 @@ ModalSheet::ModalSheet(QWidget* context, Kind kind)
     , m_host(parentWidget())
     , m_panel(new QWidget(this))
     , m_panelLayout(new QVBoxLayout(m_panel))
-    , m_title(new QLabel(m_panel))
+    , m_title(new TextLabel(m_panel))
     , m_content(new QVBoxLayout)
     , m_buttonBar(new QWidget(m_panel))
     , m_buttons(new QHBoxLayout(m_buttonBar))

@@ -5,6 +5,7 @@
 #include "toolkit/button.h"
 #include "toolkit/number_edit.h"
 #include "toolkit/number_text.h"
+#include "toolkit/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,8 +15,8 @@ using namespace Qt::StringLiterals;
 
 QuantityDialog::QuantityDialog(QWidget* context, const QuantityRequest& request)
     : ModalSheet(context, Kind::Dialog)
-    , m_item(new QLabel(request.itemName, panel()))
-    , m_max(new QLabel(panel()))
+    , m_item(new TextLabel(request.itemName, panel()))
+    , m_max(new TextLabel(panel()))
     , m_edit(new NumberEdit(NumberEdit::Mode::Decimal, panel()))
     , m_cancel(new ErpButton(u"取消"_s, ErpButton::Variant::Text, panel()))
     , m_confirm(new ErpButton(u"确定"_s, ErpButton::Variant::Filled, panel())) {

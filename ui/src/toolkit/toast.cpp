@@ -5,6 +5,7 @@
 #include "toolkit/animations.h"
 #include "toolkit/icon.h"
 #include "toolkit/navigator.h"
+#include "toolkit/text_label.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -105,7 +106,7 @@ Toast::Toast(QWidget* host, Look look, const QString& message, int durationMs)
         glyph->setObjectName(u"toastIcon"_s);
         row->addWidget(glyph, 0, Qt::AlignTop);
     }
-    auto* label = new QLabel(message, this);
+    auto* label = new TextLabel(message, this);
     label->setObjectName(u"toastMessage"_s);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
