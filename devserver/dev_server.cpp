@@ -7,9 +7,13 @@
 #include "schema_migrations.h"
 #include "user_directory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 constexpr int kWorkerThreads = 16;
@@ -51,6 +55,28 @@ std::string defaultMessage(int status) {
 // The header that marks an injected answer; the error page handler leaves those alone.
 constexpr const char* kFaultHeader = "X-Dev-Fault";
 
+// A fault that spoils the answer after the request was served. httplib runs
+// the pre-routing handler, the route and the post-routing handler of one
+// request one after the other on the same worker thread, so the fault taken
+// before routing waits here for the answer.
+thread_local std::optional<Fault> t_faultAfterServing;
+
+// What a captive portal or a misconfigured proxy answers instead of the service.
+constexpr const char* kPortalPage =
+    "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>网络认证</title></head>\n"
+    "<body><h1>请先登录无线网络</h1><p>认证通过后即可访问互联网。</p></body></html>\n";
+
+// Replaces the answer's body after httplib has set its length (and maybe
+// compressed it): the headers that describe the old body go with it.
+void replaceBody(httplib::Response& res, std::string body, const std::string& contentType) {
+    res.headers.erase("Content-Length");
+    res.headers.erase("Content-Encoding");
+    res.headers.erase("Content-Type");
+    res.set_header("Content-Type", contentType);
+    res.set_header("Content-Length", std::to_string(body.size()));
+    res.body = std::move(body);
+}
+
 void writeFault(httplib::Response& res, const Fault& fault) {
     res.status = fault.status;
     res.set_header(kFaultHeader, std::to_string(fault.id));
@@ -63,6 +89,61 @@ void writeFault(httplib::Response& res, const Fault& fault) {
         res.set_content(fault.body->get<std::string>(), "text/plain; charset=utf-8");
     else
         writeJson(res, fault.status, *fault.body);
+}
+
+// The answer to a request that was served, spoilt as `fault` says.
+void spoilAnswer(const httplib::Request& req, httplib::Response& res, const Fault& fault) {
+    res.headers.erase("Connection");
+    res.headers.erase("Keep-Alive");
+    res.set_header("Connection", "close");
+    res.set_header(kFaultHeader, std::to_string(fault.id));
+    switch (fault.action) {
+    case Fault::Action::ApplyThenDrop:
+        ConnectionDropper::drop(req.remote_addr, req.remote_port, req.local_port);
+        break;
+    case Fault::Action::ApplyThenStatus: {
+        res.status = fault.status;
+        Json body = fault.body ? *fault.body : Json{{"message", defaultMessage(fault.status)}};
+        if (body.is_string())
+            replaceBody(res, body.get<std::string>(), "text/plain; charset=utf-8");
+        else
+            replaceBody(res, body.dump(-1, ' ', false, Json::error_handler_t::replace),
+                        "application/json; charset=utf-8");
+        break;
+    }
+    case Fault::Action::ApplyThenHtml:
+        res.status = fault.status;
+        replaceBody(res, fault.body && fault.body->is_string() ? fault.body->get<std::string>() : kPortalPage,
+                    "text/html; charset=utf-8");
+        break;
+    case Fault::Action::Truncate: {
+        // The real answer's length is announced; half of it (or, for an answer
+        // of less than two bytes, one byte less than announced) is sent.
+        std::string whole = std::move(res.body);
+        const std::size_t announced = std::max<std::size_t>(whole.size(), 1);
+        const auto part = std::make_shared<std::string>(whole.substr(0, whole.size() / 2));
+        if (part->size() >= announced)
+            part->resize(announced - 1);
+        const std::string contentType = res.get_header_value("Content-Type");
+        res.body.clear();
+        res.headers.erase("Content-Length");
+        res.headers.erase("Content-Type");
+        res.set_header("Content-Length", std::to_string(announced));
+        // A provider that refuses to go on makes httplib close the connection.
+        res.set_content_provider(
+            announced, contentType, [part](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset >= part->size())
+                    return false;
+                sink.write(part->data() + offset, std::min(length, part->size() - offset));
+                return true;
+            });
+        break;
+    }
+    case Fault::Action::Status:
+    case Fault::Action::Stall:
+    case Fault::Action::Drop:
+        break;
+    }
 }
 } // namespace
 
@@ -120,6 +201,10 @@ void DevServer::installFaultInjection() {
         const std::optional<Fault> fault = m_faults.take(req.method, req.path);
         if (!fault)
             return R::Unhandled;
+        if (fault->actsAfterServing()) {
+            t_faultAfterServing = fault;
+            return R::Unhandled;
+        }
         switch (fault->action) {
         case Fault::Action::Drop:
             ConnectionDropper::drop(req.remote_addr, req.remote_port, req.local_port);
@@ -135,8 +220,15 @@ void DevServer::installFaultInjection() {
         case Fault::Action::Status:
             writeFault(res, *fault);
             return R::Handled;
+        default:
+            return R::Unhandled;
         }
-        return R::Unhandled;
+    });
+    m_server.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        // Also clears what a request that never reached its route left behind.
+        const std::optional<Fault> fault = std::exchange(t_faultAfterServing, std::nullopt);
+        if (fault)
+            spoilAnswer(req, res, *fault);
     });
 }
 

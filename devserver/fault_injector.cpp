@@ -22,16 +22,32 @@ std::string normalisePath(const std::string& path) {
     return p;
 }
 
+struct ActionName {
+    Fault::Action action;
+    const char* name;
+};
+constexpr ActionName kActionNames[] = {
+    {Fault::Action::Status, "status"},
+    {Fault::Action::Stall, "stall"},
+    {Fault::Action::Drop, "drop"},
+    {Fault::Action::ApplyThenDrop, "apply_then_drop"},
+    {Fault::Action::ApplyThenStatus, "apply_then_status"},
+    {Fault::Action::ApplyThenHtml, "apply_then_html"},
+    {Fault::Action::Truncate, "truncate"},
+};
+
 const char* actionName(Fault::Action action) {
-    switch (action) {
-    case Fault::Action::Status:
-        return "status";
-    case Fault::Action::Stall:
-        return "stall";
-    case Fault::Action::Drop:
-        return "drop";
-    }
+    for (const ActionName& entry : kActionNames)
+        if (entry.action == action)
+            return entry.name;
     return "status";
+}
+
+std::optional<Fault::Action> actionNamed(const std::string& name) {
+    for (const ActionName& entry : kActionNames)
+        if (name == entry.name)
+            return entry.action;
+    return std::nullopt;
 }
 
 int readInt(const Json& json, const char* key, int min, int max, const std::string& message,
@@ -46,6 +62,11 @@ int readInt(const Json& json, const char* key, int min, int max, const std::stri
     return static_cast<int>(v.get<std::int64_t>());
 }
 } // namespace
+
+bool Fault::actsAfterServing() const {
+    return action == Action::ApplyThenDrop || action == Action::ApplyThenStatus ||
+           action == Action::ApplyThenHtml || action == Action::Truncate;
+}
 
 bool Fault::matches(const std::string& requestMethod, const std::string& requestPath) const {
     if (!method.empty() && method != requestMethod)
@@ -91,19 +112,38 @@ Fault Fault::fromJson(const Json& json) {
     f.status = readInt(json, "status", 100, 599, "status 必须是 100 到 599 之间的整数", errors, 0);
     f.remaining = readInt(json, "count", 1, 1000000, "count 必须是正整数", errors, 1);
 
-    std::string action = "status";
+    const bool statusGiven = json.contains("status") && !json["status"].is_null();
     if (json.contains("action") && !json["action"].is_null()) {
-        action = json["action"].is_string() ? json["action"].get<std::string>() : std::string();
-        if (action != "status" && action != "stall" && action != "drop")
-            errors.add("action", "action 只能是 status、stall 或 drop");
+        const std::optional<Action> named =
+            json["action"].is_string() ? actionNamed(json["action"].get<std::string>()) : std::nullopt;
+        if (named)
+            f.action = *named;
+        else
+            errors.add(
+                "action",
+                "action 只能是 status、stall、drop、apply_then_drop、apply_then_status、apply_then_html 或 "
+                "truncate");
     }
-    if (action == "stall") {
-        f.action = Action::Stall;
+    switch (f.action) {
+    case Action::Stall:
         f.ms = readInt(json, "ms", 0, 600000, "ms 必须是 0 到 600000 之间的整数", errors, 30000);
-    } else if (action == "drop") {
-        f.action = Action::Drop;
-    } else if (f.status == 0 && !(json.contains("status") && !json["status"].is_null())) {
-        errors.add("status", "请指定要返回的 status");
+        break;
+    case Action::Status:
+        if (!statusGiven)
+            errors.add("status", "请指定要返回的 status");
+        break;
+    case Action::ApplyThenStatus:
+        if (!statusGiven)
+            f.status = 504;
+        break;
+    case Action::ApplyThenHtml:
+        if (!statusGiven)
+            f.status = 200;
+        break;
+    case Action::Drop:
+    case Action::ApplyThenDrop:
+    case Action::Truncate:
+        break;
     }
     if (json.contains("body") && !json["body"].is_null())
         f.body = json["body"];

@@ -12,18 +12,31 @@
 
 // A planned misbehaviour for the next `remaining` requests that match.
 struct Fault {
-    enum class Action { Status, Stall, Drop };
+    enum class Action {
+        Status, // answer `status` instead of serving the request
+        Stall,  // wait `ms`, then answer `status` or serve the request
+        Drop,   // close the connection without serving the request
+        // Serve the request (its changes are made), then spoil the answer:
+        ApplyThenDrop,   // close the connection without an answer
+        ApplyThenStatus, // answer `status` (default 504)
+        ApplyThenHtml,   // answer `status` (default 200) with an HTML page
+        Truncate,        // send the real answer's status and headers and half its body, then close
+    };
 
     std::int64_t id = 0;
     std::string method; // empty: any method
     std::string path;   // empty: any /api path; a trailing "*" matches by prefix
     Action action = Action::Status;
-    int status = 0; // Status: the answer; Stall: the answer after the pause (0: answer normally)
-    int ms = 0;     // Stall only
+    // Status, ApplyThenStatus, ApplyThenHtml: the answer; Stall: the answer after the pause (0: serve
+    // normally)
+    int status = 0;
+    int ms = 0; // Stall only
     int remaining = 1;
     std::optional<Json> body;
 
     bool matches(const std::string& requestMethod, const std::string& requestPath) const;
+    // The request is served first and its answer spoilt afterwards.
+    bool actsAfterServing() const;
     Json toJson() const;
     // Reads a fault from the dev API's JSON; throws ApiError (422) on a bad field.
     static Fault fromJson(const Json& json);

@@ -13,9 +13,18 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -41,6 +50,75 @@ bool validGtin14(const std::string& code) {
     for (int i = 0; i < 13; ++i)
         sum += (code[static_cast<std::size_t>(i)] - '0') * (i % 2 == 0 ? 3 : 1);
     return (10 - sum % 10) % 10 == code[13] - '0';
+}
+
+// What came back on one connection, byte for byte, until the server closed it.
+struct RawAnswer {
+    std::string bytes;
+    int status = 0;
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string body;                           // whatever followed the headers
+};
+
+// One request on a fresh connection, read until the server closes it: shows
+// answers an HTTP library would hide (a body shorter than its length, nothing at all).
+RawAnswer exchangeRaw(int port, const std::string& method, const std::string& path, const std::string& token,
+                      const std::string& body) {
+    RawAnswer answer;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return answer;
+    timeval bound{60, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return answer;
+    }
+    const std::string request =
+        method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nAuthorization: Bearer " +
+        token + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body;
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            answer.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+
+    const std::size_t headEnd = answer.bytes.find("\r\n\r\n");
+    if (headEnd == std::string::npos)
+        return answer;
+    std::istringstream head(answer.bytes.substr(0, headEnd));
+    std::string line;
+    std::getline(head, line);
+    if (line.rfind("HTTP/1.1 ", 0) == 0)
+        answer.status = std::atoi(line.c_str() + 9);
+    while (std::getline(head, line)) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string name = line.substr(0, colon);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        value.erase(value.find_last_not_of("\r ") + 1);
+        answer.headers[name] = value;
+    }
+    answer.body = answer.bytes.substr(headEnd + 4);
+    return answer;
+}
+
+double quantityOf(const Json& value) {
+    if (value.is_number())
+        return value.get<double>();
+    if (value.is_string())
+        return std::stod(value.get<std::string>());
+    return -1;
 }
 
 struct SampleCodes {
@@ -83,6 +161,8 @@ private Q_SLOTS:
     void faultDropsTheConnection();
     void faultStallsUntilCleared();
     void faultRequestIsValidated();
+    void faultsAfterTheOperationWasApplied_data();
+    void faultsAfterTheOperationWasApplied();
     void hostileInputIsRefusedWithoutHarm_data();
     void hostileInputIsRefusedWithoutHarm();
     void concurrentRequestsAllSucceed();
@@ -527,6 +607,123 @@ void DevServerTest::faultRequestIsValidated() {
     verifyRefusal(m_api->post("/__dev/faults", Json{{"action", "explode"}}), 422, "action", {});
     verifyRefusal(m_api->post("/__dev/faults", Json{{"status", 500}, {"count", 0}}), 422, "count", {});
     verifyRefusal(m_api->post("/__dev/faults", Json{{"status", 500}, {"method", "BREW"}}), 422, "method", {});
+    QVERIFY(m_api->get("/__dev/faults").body["data"].empty());
+}
+
+void DevServerTest::faultsAfterTheOperationWasApplied_data() {
+    QTest::addColumn<QByteArray>(
+        "fault"); // armed as given, plus the operation's path unless it says "any path"
+    QTest::addColumn<QString>("operation"); // "count" (PUT) or "pick" (POST)
+
+    QTest::newRow("drop after a put") << QByteArray(R"({"action":"apply_then_drop"})") << u"count"_s;
+    QTest::newRow("drop after a post") << QByteArray(R"({"action":"apply_then_drop"})") << u"pick"_s;
+    QTest::newRow("504 after a put") << QByteArray(R"({"action":"apply_then_status"})") << u"count"_s;
+    QTest::newRow("503 with a text after a post")
+        << QByteArray(R"({"action":"apply_then_status","status":503,"body":"维护中"})") << u"pick"_s;
+    QTest::newRow("html after a post") << QByteArray(R"({"action":"apply_then_html"})") << u"pick"_s;
+    QTest::newRow("html after a put, any path")
+        << QByteArray(R"({"action":"apply_then_html","method":"PUT","path":null})") << u"count"_s;
+    QTest::newRow("cut off after a put") << QByteArray(R"({"action":"truncate"})") << u"count"_s;
+    QTest::newRow("cut off after a post, any path")
+        << QByteArray(R"({"action":"truncate","method":"POST","path":"/api/pda/*"})") << u"pick"_s;
+}
+
+void DevServerTest::faultsAfterTheOperationWasApplied() {
+    QFETCH(QByteArray, fault);
+    QFETCH(QString, operation);
+    const std::string token = m_api->login();
+    const Headers headers = bearer(token);
+
+    // The operation, and a way to read back what it changed.
+    std::string path;
+    std::string method;
+    std::function<Json(double)> bodyFor;
+    std::function<double()> readBack;
+    if (operation == u"count"_s) {
+        const Reply tasks = m_api->get("/api/stock-counts?status=pending", headers);
+        const std::string task =
+            "/api/stock-counts/" + std::to_string(tasks.body["data"][0]["id"].get<std::int64_t>());
+        const std::int64_t line =
+            m_api->get(task, headers).body["data"]["check"]["items"][0]["id"].get<std::int64_t>();
+        method = "PUT";
+        path = task + "/items";
+        bodyFor = [line](double qty) {
+            return Json{{"items", {{{"id", line}, {"actual_qty", qty}}}}};
+        };
+        readBack = [this, task, headers] {
+            return quantityOf(m_api->get(task, headers).body["data"]["check"]["items"][0]["actual_qty"]);
+        };
+    } else {
+        const Reply picks = m_api->get("/api/pda/picks?status=all", headers);
+        std::int64_t pickId = 0;
+        for (const Json& row : picks.body["data"]["items"])
+            if (pickId == 0 && row["status"] != "completed")
+                pickId = row["id"].get<std::int64_t>();
+        QVERIFY(pickId > 0);
+        const std::string pick = "/api/pda/picks/" + std::to_string(pickId);
+        "/api/pda/picks/" + std::to_string(picks.body["data"]["items"][0]["id"].get<std::int64_t>());
+        const std::int64_t line =
+            m_api->get(pick, headers).body["data"]["items"][0]["id"].get<std::int64_t>();
+        method = "POST";
+        path = pick + "/pick";
+        bodyFor = [line](double qty) {
+            return Json{{"items", {{{"id", line}, {"picked_qty", qty}}}}};
+        };
+        readBack = [this, pick, headers] {
+            return quantityOf(m_api->get(pick, headers).body["data"]["items"][0]["picked_qty"]);
+        };
+    }
+    const auto perform = [&](double qty) {
+        return method == "PUT" ? m_api->put(path, bodyFor(qty), headers)
+                               : m_api->post(path, bodyFor(qty), headers);
+    };
+    // The answer the operation gets when nothing goes wrong, then back to a
+    // known state, so the change below is this row's own.
+    QCOMPARE(perform(1).status, 200);
+    const std::string whole = exchangeRaw(m_server.port(), method, path, token, bodyFor(1).dump()).body;
+    QVERIFY(!whole.empty());
+    QCOMPARE(perform(0).status, 200);
+    QCOMPARE(readBack(), 0.0);
+
+    Json armed = Json::parse(fault.toStdString());
+    if (!armed.contains("path"))
+        armed["path"] = path;
+    const Reply created = m_api->post("/__dev/faults", armed);
+    QCOMPARE(created.status, 201);
+    const std::string action = armed["action"].get<std::string>();
+    QCOMPARE(QString::fromStdString(created.body["data"]["action"].get<std::string>()),
+             QString::fromStdString(action));
+
+    const RawAnswer answer = exchangeRaw(m_server.port(), method, path, token, bodyFor(1).dump());
+    if (action == "apply_then_drop") {
+        QVERIFY2(answer.bytes.empty(), answer.bytes.c_str());
+    } else if (action == "apply_then_status") {
+        const int status = armed.contains("status") ? armed["status"].get<int>() : 504;
+        QCOMPARE(answer.status, status);
+        QCOMPARE(answer.headers.count("x-dev-fault"), std::size_t(1));
+        QCOMPARE(answer.body.size(), std::stoul(answer.headers.at("content-length")));
+        if (armed.contains("body"))
+            QCOMPARE(QString::fromStdString(answer.body),
+                     QString::fromStdString(armed["body"].get<std::string>()));
+        else
+            QVERIFY(Json::parse(answer.body, nullptr, false).value("message", Json()).is_string());
+    } else if (action == "apply_then_html") {
+        QCOMPARE(answer.status, 200);
+        QVERIFY(answer.headers.at("content-type").rfind("text/html", 0) == 0);
+        QVERIFY(answer.body.rfind("<!DOCTYPE html>", 0) == 0);
+        QCOMPARE(answer.body.size(), std::stoul(answer.headers.at("content-length")));
+        QVERIFY(Json::parse(answer.body, nullptr, false).is_discarded());
+    } else {
+        // The real answer's status and length, and only part of its body.
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(std::stoul(answer.headers.at("content-length")), whole.size());
+        QVERIFY(!answer.body.empty());
+        QVERIFY(answer.body.size() < whole.size());
+        QCOMPARE(QString::fromStdString(answer.body),
+                 QString::fromStdString(whole.substr(0, answer.body.size())));
+    }
+    // Whatever the client saw, the service booked the change.
+    QCOMPARE(readBack(), 1.0);
     QVERIFY(m_api->get("/__dev/faults").body["data"].empty());
 }
 

@@ -1,7 +1,9 @@
 #include "api/api_client.h"
 
 #include "api/socket_guard.h"
+#include "util/json_bounded.h"
 #include "util/json_num.h"
+#include "util/logging.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
@@ -124,8 +126,36 @@ ApiErrorKind kindForStatus(int status) {
     }
 }
 
-bool isBlank(const std::string& s) {
-    return s.find_first_not_of(" \t\n\r\f\v") == std::string::npos;
+bool isBlank(std::string_view s) {
+    return s.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
+}
+
+// The texts of the answers the client refuses although the service answered.
+QString unreadableAnswerText() {
+    return u"服务器返回的数据无法识别"_s;
+}
+QString tooDeepAnswerText() {
+    return u"服务器返回的数据层级过深，已拒收"_s;
+}
+QString tooLargeAnswerText() {
+    return u"服务器返回的数据过大（超过 16 MB），已拒收"_s;
+}
+
+// Scheme, host and port: where a bearer token may be sent.
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    const auto defaultPort = [](const QUrl& url) {
+        const QString scheme = url.scheme().toLower();
+        return scheme == u"https"_s ? 443 : scheme == u"http"_s ? 80 : -1;
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+// The part of a URL that may go into a log line: no path, query or user info.
+QString originOf(const QUrl& url) {
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toString();
 }
 
 } // namespace
@@ -137,8 +167,12 @@ struct ErpApiClient::Attempt {
 };
 
 struct ErpApiClient::RenewalFlight {
+    std::optional<QString> replaced; // the token that expired
     bool done = false;
     std::optional<QString> token;
+    // The token was cleared or replaced while the renewal ran (a sign-out, a
+    // new sign-in): the renewal belongs to a session that has ended.
+    bool sessionEnded = false;
     bool unauthorizedNotified = false;
     std::vector<std::coroutine_handle<>> waiters;
 };
@@ -181,6 +215,10 @@ QNetworkRequest ErpApiClient::buildRequest(const QString& path,
         url.setQuery(encoded.isEmpty() ? QString() : encoded);
     }
     QNetworkRequest request(url);
+    // Each redirect is checked against the request's origin before it is
+    // followed: the bearer token must never reach another host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("Content-Type", "application/json");
     if (token && !token->isEmpty())
@@ -251,6 +289,7 @@ QCoro::Task<ApiResult<Json>> ErpApiClient::_execute(RequestSpec spec) {
             std::shared_ptr<RenewalFlight> flight = _refreshing;
             if (!flight) {
                 flight = std::make_shared<RenewalFlight>();
+                flight->replaced = token;
                 _refreshing = flight;
                 // Runs on its own; every waiter, this one included, awaits the flight.
                 _runRenewal(flight);
@@ -259,16 +298,16 @@ QCoro::Task<ApiResult<Json>> ErpApiClient::_execute(RequestSpec spec) {
             const std::optional<QString> renewedToken = co_await renewal;
             if (!renewedToken) {
                 // Once per failed renewal: the requests that shared it must not
-                // sign the user out once each.
-                if (onUnauthorized && !flight->unauthorizedNotified) {
+                // sign the user out once each. Nor may a renewal of an ended
+                // session sign out the one that followed it.
+                if (onUnauthorized && !flight->sessionEnded && !flight->unauthorizedNotified) {
                     flight->unauthorizedNotified = true;
                     const auto notify = onUnauthorized; // the callback may replace itself
                     notify();
                 }
                 co_return std::move(sent.result);
             }
-            token = *renewedToken;
-            renewed = true;
+            renewed = true; // the renewal has put its token in place
             continue;
         }
 
@@ -296,6 +335,12 @@ QCoro::Task<void> ErpApiClient::_runRenewal(std::shared_ptr<RenewalFlight> fligh
     }
     if (renewedToken && renewedToken->isEmpty())
         renewedToken.reset();
+    if (token != flight->replaced) {
+        flight->sessionEnded = true;
+        renewedToken.reset(); // must not bring back a token that was signed out
+    }
+    if (renewedToken)
+        token = *renewedToken;
 
     flight->token = std::move(renewedToken);
     flight->done = true;
@@ -324,6 +369,8 @@ QCoro::Task<ErpApiClient::Attempt> ErpApiClient::_sendOnce(const RequestSpec& sp
 
     // Qt's transfer timeout only measures silence; a server that trickles bytes
     // must still end within the limit, so the whole attempt is bounded here.
+    // The flags are set before abort(): abort() finishes the reply at once, and
+    // this coroutine may then run on before the handler returns.
     bool timedOut = false;
     QTimer limit;
     limit.setTimerType(Qt::PreciseTimer);
@@ -334,12 +381,62 @@ QCoro::Task<ErpApiClient::Attempt> ErpApiClient::_sendOnce(const RequestSpec& sp
     });
     limit.start(spec.timeout);
 
+    // The body is taken as it arrives, so an answer beyond the limit is cut off
+    // early instead of being held in memory whole.
+    QByteArray body;
+    bool tooLarge = false;
+    const auto refuseBeyondLimit = [reply, &tooLarge](qint64 size) {
+        if (size <= kJsonMaxBytes || tooLarge)
+            return;
+        tooLarge = true;
+        reply->abort();
+    };
+    // Dropped once the reply is finished: they refer to this frame.
+    QList<QMetaObject::Connection> watches;
+    watches << connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuseBeyondLimit] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid())
+            refuseBeyondLimit(announced.toLongLong());
+    });
+    watches << connect(reply, &QNetworkReply::readyRead, reply, [reply, &body, &tooLarge, refuseBeyondLimit] {
+        if (tooLarge)
+            return;
+        body += reply->readAll();
+        refuseBeyondLimit(body.size());
+    });
+
+    std::optional<QUrl> refusedRedirect;
+    const QUrl origin = request.url();
+    watches << connect(reply, &QNetworkReply::redirected, reply,
+                       [reply, origin, &body, &refusedRedirect](const QUrl& target) {
+                           if (sameOrigin(origin, target)) {
+                               body.clear(); // whatever the redirect itself carried is not the answer
+                               Q_EMIT reply->redirectAllowed();
+                               return;
+                           }
+                           refusedRedirect = target;
+                           reply->abort();
+                       });
+
     co_await reply;
     limit.stop();
+    for (const QMetaObject::Connection& watch : std::as_const(watches))
+        disconnect(watch);
 
     // Deleted later, never while awaited.
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
         reply, [](QNetworkReply* r) { r->deleteLater(); });
+
+    if (refusedRedirect) {
+        qCWarning(lcApi) << "refused a redirect from" << originOf(origin) << "to"
+                         << originOf(*refusedRedirect);
+        co_return Attempt{
+            ApiResult<Json>::failure({ApiErrorKind::network, u"服务器要求跳转到其他地址，已拒绝"_s}), false};
+    }
+    if (tooLarge) {
+        qCWarning(lcApi) << "refused an answer over" << kJsonMaxBytes << "bytes from" << spec.path;
+        co_return Attempt{ApiResult<Json>::failure({ApiErrorKind::unknown, tooLargeAnswerText()}), false};
+    }
 
     if (timedOut || reply->error() == QNetworkReply::TimeoutError)
         co_return Attempt{ApiResult<Json>::failure({ApiErrorKind::timeout, u"请求超时"_s}), true};
@@ -351,28 +448,66 @@ QCoro::Task<ErpApiClient::Attempt> ErpApiClient::_sendOnce(const RequestSpec& sp
         co_return Attempt{ApiResult<Json>::failure({ApiErrorKind::network, text}), false};
     }
 
+    body += reply->readAll();
+    if (body.size() > kJsonMaxBytes)
+        co_return Attempt{ApiResult<Json>::failure({ApiErrorKind::unknown, tooLargeAnswerText()}), false};
+    // Qt drops the length header when it unpacks a compressed body itself, so
+    // one that is still there counts the bytes we hold. Fewer of them mean the
+    // answer broke off, whatever the transport made of it.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && body.size() < announced.toLongLong()) {
+        qCWarning(lcApi) << "answer to" << spec.path << "broke off after" << body.size() << "of"
+                         << announced.toLongLong() << "bytes";
+        co_return Attempt{ApiResult<Json>::failure({ApiErrorKind::network, u"服务器的应答不完整"_s}), true};
+    }
+
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const DecodedText decoded = decodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
+    const DecodedText decoded = decodeBody(body, reply->rawHeader("Content-Type"));
     if (decoded.error)
         co_return Attempt{ApiResult<Json>::failure({ApiErrorKind::unknown, *decoded.error}), false};
 
     ApiResult<Json> result = _decode(status, decoded.text);
-    const bool transient = result.error() && result.error()->kind == ApiErrorKind::server;
+    if (const auto& error = result.error(); error && !error->statusCode)
+        qCWarning(lcApi) << "answer to" << spec.path << "with status" << status
+                         << "refused:" << error->message;
+    // A page instead of JSON is what a captive portal or a proxy answers; it may
+    // be gone a moment later, so a request that may be repeated tries again.
+    const bool transient = result.error() && (result.error()->kind == ApiErrorKind::server ||
+                                              result.error()->kind == ApiErrorKind::network);
     co_return Attempt{std::move(result), transient};
 }
 
 ApiResult<Json> ErpApiClient::_decode(int status, const QString& text) {
+    const std::string utf8 = text.toStdString();
+    const bool success = status >= 200 && status <= 299;
+
     std::optional<Json> json;
-    if (!text.isEmpty()) {
-        Json parsed = Json::parse(text.toStdString(), nullptr, /*allow_exceptions=*/false);
-        if (parsed.is_object())
+    JsonRefusal refusal = JsonRefusal::none;
+    if (!isBlank(utf8)) {
+        std::optional<Json> parsed = parseJsonBounded(utf8, &refusal);
+        if (parsed && parsed->is_object())
             json = std::move(parsed);
-        else if (parsed.is_array())
-            json = Json{{"data", std::move(parsed)}};
+        else if (parsed && parsed->is_array())
+            json = Json{{"data", std::move(*parsed)}};
+        else if (parsed)
+            refusal = JsonRefusal::malformed; // a bare number or text is no answer either
     }
 
-    if (status >= 200 && status <= 299)
+    // Too much is refused whatever the status; the transport stops reading
+    // such answers early, this catches text handed in from elsewhere.
+    if (refusal == JsonRefusal::tooLarge)
+        return ApiResult<Json>::failure({ApiErrorKind::unknown, tooLargeAnswerText()});
+
+    if (success) {
+        // A 2xx proves nothing unless its body is the service's: a captive
+        // portal, a proxy or a wrong address answers 200 with a page. No
+        // status is kept, as with every failure where the service was not heard.
+        if (refusal == JsonRefusal::tooDeep)
+            return ApiResult<Json>::failure({ApiErrorKind::unknown, tooDeepAnswerText()});
+        if (refusal == JsonRefusal::malformed)
+            return ApiResult<Json>::failure({ApiErrorKind::network, unreadableAnswerText()});
         return ApiResult<Json>::success(json ? std::move(*json) : Json::object());
+    }
 
     const QString message = _extractMessage(json ? &*json : nullptr, status);
     if (status == 422 && json)

@@ -2,6 +2,8 @@
 
 #include "platform/preferences.h"
 #include "util/fire_and_forget.h"
+#include "util/json_bounded.h"
+#include "util/logging.h"
 #include "util/task_timeout.h"
 
 using namespace Qt::StringLiterals;
@@ -93,15 +95,16 @@ QString key(const char* name) {
     return QString::fromLatin1(name);
 }
 
+// Ids are 64-bit: read as such (reals truncated), never through a double.
+qint64 idOf(const Json& json) {
+    return jsonIntTruncOrNull(field(json, "id")).value_or(0);
+}
+
 } // namespace
 
 ErpUser ErpUser::fromJson(const Json& json) {
     ErpUser user;
-    const Json& id = field(json, "id");
-    if (id.is_number())
-        user.id = static_cast<qint64>(id.get<double>());
-    else if (const auto parsed = jsonIntOrNull(id))
-        user.id = *parsed; // an id sent as text
+    user.id = idOf(json);
     user.name = optionalText(firstPresent(json, {"name", "username"})).value_or(QString());
     user.email = optionalText(field(json, "email"));
     user.phone = optionalText(field(json, "phone"));
@@ -130,11 +133,7 @@ Json ErpUser::toJson() const {
 
 ErpStore ErpStore::fromJson(const Json& json) {
     ErpStore store;
-    const Json& id = field(json, "id");
-    if (id.is_number())
-        store.id = static_cast<qint64>(id.get<double>());
-    else if (const auto parsed = jsonIntOrNull(id))
-        store.id = *parsed;
+    store.id = idOf(json);
     store.name = optionalText(field(json, "name")).value_or(QString());
     return store;
 }
@@ -319,7 +318,8 @@ void ErpSession::_persistProfile() {
     if (m_enterpriseName)
         fireAndForget(m_prefs.setString(key(kEnterpriseNameKey), *m_enterpriseName));
     if (m_currentStore) {
-        fireAndForget(m_prefs.setInt(key(kCurrentStoreIdKey), static_cast<int>(m_currentStore->id)));
+        // As text: the preference store's integers are 32-bit, store ids are not.
+        fireAndForget(m_prefs.setString(key(kCurrentStoreIdKey), QString::number(m_currentStore->id)));
         fireAndForget(m_prefs.setString(key(kStoreNameKey), m_currentStore->name));
     }
     fireAndForget(m_prefs.setStringList(key(kPermissionsKey), m_permissions));
@@ -327,15 +327,29 @@ void ErpSession::_persistProfile() {
 }
 
 QCoro::Task<std::optional<QString>> ErpSession::_readStoredToken() {
-    std::optional<QString> token = co_await m_prefs.secureRead(key(kTokenKey));
-    if (token && !token->isEmpty())
-        co_return token;
-    // Older installations kept the token with the plain preferences: move it.
+    const std::optional<QString> secured = co_await m_prefs.secureRead(key(kTokenKey));
+    // Older installations kept the token with the plain preferences. It never
+    // stays there: it is moved, or, when it cannot be moved, dropped, and the
+    // clerk signs in again rather than working on with a token in the open.
     const std::optional<QString> plain = m_prefs.getString(key(kTokenKey));
-    if (!plain || plain->isEmpty())
+    const bool plainLeft = m_prefs.containsKey(key(kTokenKey));
+    if (secured && !secured->isEmpty()) {
+        if (plainLeft && !co_await m_prefs.remove(key(kTokenKey)))
+            qCWarning(lcApi)
+                << "an old copy of the sign-in token could not be removed from the preference file";
+        co_return secured;
+    }
+    if (!plainLeft)
         co_return std::nullopt;
-    if (co_await m_prefs.secureWrite(key(kTokenKey), *plain))
-        co_await m_prefs.remove(key(kTokenKey));
+    const bool moved = plain && !plain->isEmpty() && co_await m_prefs.secureWrite(key(kTokenKey), *plain);
+    if (!co_await m_prefs.remove(key(kTokenKey)))
+        qCWarning(lcApi) << "the sign-in token could not be removed from the preference file";
+    if (!moved) {
+        if (plain && !plain->isEmpty())
+            qCWarning(lcApi) << "the sign-in token of an older version could not be moved to the secure "
+                                "store; signing in again is needed";
+        co_return std::nullopt;
+    }
     co_return plain;
 }
 
@@ -371,9 +385,10 @@ QCoro::Task<void> ErpSession::restore() {
 void ErpSession::_restoreFromCache() {
     const std::optional<QString> userJson = m_prefs.getString(key(kUserJsonKey));
     if (userJson && !userJson->isEmpty() && *userJson != u"{}"_s) {
-        const Json parsed = Json::parse(userJson->toStdString(), nullptr, false);
-        if (parsed.is_object())
-            m_user = ErpUser::fromJson(parsed);
+        // The file may have been edited or damaged: read it as outside text.
+        const std::optional<Json> parsed = parseJsonBounded(userJson->toUtf8());
+        if (parsed && parsed->is_object())
+            m_user = ErpUser::fromJson(*parsed);
     }
     m_enterpriseName = m_prefs.getString(key(kEnterpriseNameKey));
     m_permissions.clear();
@@ -382,7 +397,11 @@ void ErpSession::_restoreFromCache() {
     m_enabledPlugins.clear();
     for (const QString& plugin : m_prefs.getStringList(key(kEnabledPluginsKey)).value_or(QStringList()))
         insertUnique(m_enabledPlugins, plugin);
-    if (const std::optional<int> storeId = m_prefs.getInt(key(kCurrentStoreIdKey))) {
+    // Written as text; older versions wrote an integer, which reads back as text too.
+    const std::optional<QString> storedId = m_prefs.getString(key(kCurrentStoreIdKey));
+    const std::optional<qint64> storeId =
+        storedId ? jsonIntOrNull(Json(storedId->toStdString())) : std::optional<qint64>();
+    if (storeId) {
         const ErpStore store{*storeId, m_prefs.getString(key(kStoreNameKey)).value_or(u"当前门店"_s)};
         m_currentStore = store;
         m_stores = {store};
@@ -404,6 +423,11 @@ QCoro::Task<std::optional<QString>> ErpSession::_refreshToken() {
     if (token.isEmpty() || m_signOuts != signOutsBefore)
         co_return std::nullopt;
     co_await m_prefs.secureWrite(key(kTokenKey), token);
+    // A sign-out while the token was being stored removes it after this write
+    // (the secure store keeps the order of calls); it must not come back in
+    // memory either.
+    if (m_signOuts != signOutsBefore)
+        co_return std::nullopt;
     co_return token;
 }
 

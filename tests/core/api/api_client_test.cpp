@@ -3,11 +3,14 @@
 #include "util/json_num.h"
 
 #include <await_task.h>
+#include <devserver_process.h>
 #include <scripted_http_server.h>
 
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QStringEncoder>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -46,12 +49,74 @@ QString describe(const std::optional<FieldErrors>& errors) {
     return parts.join(u';');
 }
 
+ApiPostOptions postOptions(bool idempotent, std::chrono::milliseconds timeout = ErpApiClient::kDefaultTimeout,
+                           bool tokenRenewal = false) {
+    ApiPostOptions options;
+    options.idempotent = idempotent;
+    options.timeout = timeout;
+    options.tokenRenewal = tokenRenewal;
+    return options;
+}
+
 qint64 gapMs(const RecordedRequest& earlier, const RecordedRequest& later) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(later.receivedAt - earlier.receivedAt)
         .count();
 }
 
+// Arrays nested `levels` deep around one number.
+QByteArray nested(int levels) {
+    return QByteArray(levels, '[') + '1' + QByteArray(levels, ']');
+}
+
 } // namespace
+
+// A server on 127.0.0.1 that answers every request with the same raw bytes and
+// then closes the connection: answers no HTTP library would send on purpose
+// (a body cut off with or without a length, a broken chunk).
+class RawHttpServer : public QObject {
+    Q_OBJECT
+public:
+    explicit RawHttpServer(QByteArray answer)
+        : m_answer(std::move(answer)) {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answerOnceRead(socket); });
+            }
+        });
+        QVERIFY(m_server.listen(QHostAddress::LocalHost));
+    }
+    QString url(const QString& path) const {
+        return u"http://127.0.0.1:"_s + QString::number(m_server.serverPort()) + path;
+    }
+    int requests = 0; // answered ones
+
+private:
+    // Answers once the request's headers and announced body are in.
+    void answerOnceRead(QTcpSocket* socket) {
+        QByteArray& request = m_requests[socket];
+        request += socket->readAll();
+        const qsizetype headerEnd = request.indexOf("\r\n\r\n");
+        if (headerEnd < 0 || socket->property("answered").toBool())
+            return;
+        static const QByteArray lengthName = "content-length:";
+        qsizetype bodyLength = 0;
+        for (const QByteArray& line : request.left(headerEnd).split('\n'))
+            if (line.trimmed().toLower().startsWith(lengthName))
+                bodyLength = line.trimmed().mid(lengthName.size()).trimmed().toLongLong();
+        if (request.size() < headerEnd + 4 + bodyLength)
+            return;
+        socket->setProperty("answered", true);
+        ++requests;
+        m_requests.remove(socket);
+        socket->write(m_answer);
+        socket->disconnectFromHost(); // after the bytes are written
+    }
+
+    QTcpServer m_server;
+    QByteArray m_answer;
+    QHash<QTcpSocket*, QByteArray> m_requests;
+};
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<qint64>)
@@ -82,14 +147,14 @@ class ErpApiClientTest : public QObject {
     std::unique_ptr<ErpApiClient> client;
     int refresherCalls = 0;
     int unauthorizedCalls = 0;
+    std::unique_ptr<testsupport::DevServerProcess> devserver; // started by the first test that needs it
 
     // What the session installs: POST "/refresh", exempt from renewal, and the
     // answer's "token".
     void installSessionRefresher(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         client->tokenRefresher = [this, timeout]() -> QCoro::Task<std::optional<QString>> {
             ++refresherCalls;
-            const ErpApiClient::PostOptions renewal{
-                .idempotent = false, .timeout = timeout, .tokenRenewal = true};
+            const ErpApiClient::PostOptions renewal = postOptions(false, timeout, true);
             const ApiResult<Json> answer = co_await client->post(u"/refresh"_s, std::nullopt, renewal);
             if (!answer.isSuccess())
                 co_return std::nullopt;
@@ -117,6 +182,8 @@ private Q_SLOTS:
         refresherCalls = 0;
         unauthorizedCalls = 0;
     }
+
+    void cleanupTestCase() { devserver.reset(); }
 
     void cleanup() {
         // The client first: closing its connections frees the server's threads.
@@ -148,9 +215,8 @@ private Q_SLOTS:
 
         ok("2xx empty", 200, "", json, "{}");
         ok("204", 204, "", json, "{}");
-        ok("2xx html", 200, "<html><body>维护中</body></html>", "text/html; charset=utf-8", "{}");
+        ok("2xx blank", 200, " \r\n\t ", json, "{}");
         ok("2xx array", 200, R"([{"id":1},{"id":2}])", json, R"({"data":[{"id":1},{"id":2}]})");
-        ok("2xx scalar", 200, "42", json, "{}");
         ok("2xx keeps key order", 201, R"({"zeta":1,"alpha":{"b":2,"a":3}})", json,
            R"({"zeta":1,"alpha":{"b":2,"a":3}})");
 
@@ -406,7 +472,7 @@ private Q_SLOTS:
         if (method == "GET")
             result.emplace(run(client->get(u"/r"_s)));
         else if (method == "POST")
-            result.emplace(run(client->post(u"/r"_s, std::nullopt, {.idempotent = idempotent})));
+            result.emplace(run(client->post(u"/r"_s, std::nullopt, postOptions(idempotent))));
         else if (method == "PUT")
             result.emplace(run(client->put(u"/r"_s, std::nullopt)));
         else
@@ -437,7 +503,7 @@ private Q_SLOTS:
         server->script("POST", "/api/slow", ScriptedAnswer::stall());
 
         const ApiResult<Json> result =
-            run(client->post(u"/slow"_s, Json::object(), {.idempotent = idempotent, .timeout = 300ms}));
+            run(client->post(u"/slow"_s, Json::object(), postOptions(idempotent, 300ms)));
         QCOMPARE(result.error()->kind, ApiErrorKind::timeout);
         QCOMPARE(result.error()->message, u"请求超时"_s);
         QVERIFY(!result.error()->statusCode);
@@ -551,9 +617,285 @@ private Q_SLOTS:
         QVERIFY(body.size() > 4 * 1024 * 1024);
         server->script("GET", "/api/all", ScriptedAnswer::json(200, body));
 
+        client->setRetryBaseDelay(1ms);
         const ApiResult<Json> result = run(client->get(u"/all"_s));
+        if (!json) { // megabytes of something else are no answer either
+            QCOMPARE(result.error()->kind, ApiErrorKind::network);
+            return;
+        }
         QVERIFY(result.isSuccess());
-        QCOMPARE(ErpApiClient::extractList(result.data()).size(), json ? size_t(rows) : size_t(0));
+        QCOMPARE(ErpApiClient::extractList(result.data()).size(), size_t(rows));
+    }
+
+    // A 2xx is a success only when its body is the service's JSON or nothing:
+    // a captive portal, a proxy or a wrong address answers 200 with a page.
+    void successNeedsTheServicesAnswer_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<int>("expectedCount");
+        QTest::addColumn<int>("kind"); // -1: success
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("message");
+
+        const QByteArray json = "application/json";
+        const QByteArray portal = "<!DOCTYPE html><html><head><title>无线网络认证</title></head>"
+                                  "<body><h1>请先登录</h1></body></html>";
+        const QString unreadable = u"服务器返回的数据无法识别"_s;
+        const QString tooDeep = u"服务器返回的数据层级过深，已拒收"_s;
+        const auto failure = [&](const char* name, QByteArray method, QByteArray body, QByteArray type,
+                                 int count, ApiErrorKind kind, QString message) {
+            QTest::newRow(name) << method << body << type << count << int(kind) << QByteArray() << message;
+        };
+        failure("portal page to a post", "POST", portal, "text/html; charset=utf-8", 1, ApiErrorKind::network,
+                unreadable);
+        // A portal may let the terminal through a moment later.
+        failure("portal page to a get, repeated", "GET", portal, "text/html", 3, ApiErrorKind::network,
+                unreadable);
+        failure("portal page sent as json", "POST", portal, json, 1, ApiErrorKind::network, unreadable);
+        failure("plain text", "POST", "OK", "text/plain", 1, ApiErrorKind::network, unreadable);
+        failure("bare number", "POST", "42", json, 1, ApiErrorKind::network, unreadable);
+        failure("bare text", "POST", "\"saved\"", json, 1, ApiErrorKind::network, unreadable);
+        failure("null", "POST", "null", json, 1, ApiErrorKind::network, unreadable);
+        failure("json broken off", "POST", "{\"data\":{\"id\":12,\"no\":\"BS", json, 1, ApiErrorKind::network,
+                unreadable);
+        failure("65 levels", "GET", nested(65), json, 1, ApiErrorKind::unknown, tooDeep);
+        failure("deep enough to overflow the stack", "GET", nested(200000), json, 1, ApiErrorKind::unknown,
+                tooDeep);
+        failure("deep inside an object", "POST", R"({"data":)" + nested(64) + "}", json, 1,
+                ApiErrorKind::unknown, tooDeep);
+        QTest::newRow("brackets inside texts do not count")
+            << QByteArray("POST") << QByteArray("{\"note\":\"" + QByteArray(100, '[') + "\\\"{\"}") << json
+            << 1 << -1 << QByteArray("{\"note\":\"" + QByteArray(100, '[') + "\\\"{\"}") << QString();
+        QTest::newRow("64 levels") << QByteArray("GET") << nested(64) << json << 1 << -1
+                                   << QByteArray(R"({"data":)" + nested(64) + "}") << QString();
+        QTest::newRow("blank") << QByteArray("POST") << QByteArray("\n \n") << QByteArray("text/html") << 1
+                               << -1 << QByteArray("{}") << QString();
+    }
+
+    void successNeedsTheServicesAnswer() {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(int, expectedCount);
+        QFETCH(int, kind);
+        client->setRetryBaseDelay(1ms);
+        server->script(method, "/api/doc", ScriptedAnswer::raw(200, body, contentType));
+
+        const ApiResult<Json> result =
+            run(method == "GET" ? client->get(u"/doc"_s) : client->post(u"/doc"_s, Json{{"qty", 2}}));
+        QCOMPARE(server->requestCount(), expectedCount);
+        QCOMPARE(result.isSuccess(), kind < 0);
+        if (kind < 0) {
+            QFETCH(QByteArray, data);
+            QCOMPARE(dumped(result.data()), data);
+            return;
+        }
+        QFETCH(QString, message);
+        QCOMPARE(int(result.error()->kind), kind);
+        QCOMPARE(result.error()->message, message);
+        QVERIFY(!result.error()->statusCode);
+        QVERIFY(!result.error()->userMessage().isEmpty());
+        // The decoder gives the same verdict for text handed in from elsewhere.
+        QCOMPARE(int(ErpApiClient::_decode(200, QString::fromUtf8(body)).error()->kind), kind);
+    }
+
+    // Answers that break off or never end are failures, never an empty success.
+    void brokenOffAnswers_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("kind"); // -1: success
+        QTest::addColumn<QByteArray>("data");
+
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        QTest::newRow("shorter than its length")
+            << QByteArray(head + "Content-Length: 40\r\n\r\n" + R"({"data":[{"id":1})")
+            << int(ApiErrorKind::network) << QByteArray();
+        QTest::newRow("closed mid-body without a length")
+            << QByteArray(head + "Connection: close\r\n\r\n" + R"({"data":[{"id":1},{"id")")
+            << int(ApiErrorKind::network) << QByteArray();
+        QTest::newRow("closed inside a chunk")
+            << QByteArray(head + "Transfer-Encoding: chunked\r\n\r\n20\r\n" + R"({"data":[{"id":1})")
+            << int(ApiErrorKind::network) << QByteArray();
+        QTest::newRow("closed after a whole chunk")
+            << QByteArray(head + "Transfer-Encoding: chunked\r\n\r\n11\r\n" + R"({"data":[{"id":1})" + "\r\n")
+            << int(ApiErrorKind::network) << QByteArray();
+        QTest::newRow("whole without a length")
+            << QByteArray(head + "Connection: close\r\n\r\n" + R"({"ok":true})") << -1
+            << QByteArray(R"({"ok":true})");
+        QTest::newRow("over 16 MiB without a length")
+            << QByteArray(head + "Connection: close\r\n\r\n" + "{\"rows\":\"" +
+                          QByteArray(17 * 1024 * 1024, 'x') + "\"}")
+            << int(ApiErrorKind::unknown) << QByteArray();
+    }
+
+    void brokenOffAnswers() {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, kind);
+        RawHttpServer raw(answer);
+        client->setBaseUrl(raw.url(u"/api"_s));
+        const ApiResult<Json> result = run(client->post(u"/adjusts"_s, Json{{"qty", 1}}));
+        QCOMPARE(raw.requests, 1);
+        QCOMPARE(result.isSuccess(), kind < 0);
+        if (kind < 0) {
+            QFETCH(QByteArray, data);
+            QCOMPARE(dumped(result.data()), data);
+            return;
+        }
+        QCOMPARE(int(result.error()->kind), kind);
+        QVERIFY(!result.error()->message.isEmpty());
+        QVERIFY(!result.error()->statusCode);
+    }
+
+    // An answer announced beyond 16 MiB is refused when its headers arrive,
+    // not after the whole of it was held in memory: sent this slowly, it would
+    // run into the time limit instead.
+    void oversizedAnswerRefusedByItsLength() {
+        QByteArray body = "{\"rows\":\"" + QByteArray(17 * 1024 * 1024, 'x') + "\"}";
+        server->script("GET", "/api/all", ScriptedAnswer::json(200, body).trickled(64 * 1024, 500ms));
+        const ApiResult<Json> result = run(client->get(u"/all"_s, {}, 8s));
+        QCOMPARE(result.error()->kind, ApiErrorKind::unknown);
+        QCOMPARE(result.error()->message, u"服务器返回的数据过大（超过 16 MB），已拒收"_s);
+        QCOMPARE(server->requestCount(), 1);
+    }
+
+    // The bearer token goes with a redirect only to the same scheme, host and port.
+    void redirects_data() {
+        // "{same}" and "{other}": the two servers' addresses; "{port}": this one's port
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("same origin, relative") << u"/api/target"_s << true;
+        QTest::newRow("same origin, absolute") << u"{same}/api/target"_s << true;
+        QTest::newRow("another port") << u"{other}/api/target"_s << false;
+        QTest::newRow("another name for this host") << u"http://localhost:{port}/api/target"_s << false;
+        QTest::newRow("another scheme") << u"https://127.0.0.1:{port}/api/target"_s << false;
+    }
+
+    void redirects() {
+        QFETCH(QString, location);
+        QFETCH(bool, followed);
+        ScriptedHttpServer other;
+        location.replace(u"{same}"_s, server->url())
+            .replace(u"{other}"_s, other.url())
+            .replace(u"{port}"_s, QString::number(server->port()));
+        ScriptedAnswer moved = ScriptedAnswer::raw(302, {}, {});
+        moved.headers = {{"Location", location.toUtf8()}};
+        server->script("POST", "/api/start", moved);
+        server->script("GET", "/api/target", ScriptedAnswer::json(200, R"({"reached":true})"));
+        other.setHandler(
+            [](const RecordedRequest&) { return ScriptedAnswer::json(200, R"({"reached":true})"); });
+        client->token = u"secret"_s;
+
+        const ApiResult<Json> result = run(client->post(u"/start"_s, Json{{"qty", 1}}));
+        QCOMPARE(other.requestCount(), 0);
+        if (followed) {
+            QVERIFY(result.isSuccess());
+            QCOMPARE(jsonText(jsonAt(result.data(), "reached")), u"true"_s);
+            QCOMPARE(server->requests("GET", "/api/target").value(0).header("Authorization"),
+                     QByteArray("Bearer secret"));
+            return;
+        }
+        QCOMPARE(server->requestCount("GET", "/api/target"), 0);
+        QCOMPARE(result.error()->kind, ApiErrorKind::network);
+        QVERIFY(!result.error()->message.isEmpty());
+        QVERIFY(!result.error()->statusCode);
+        QCOMPARE(server->requestCount(), 1);
+    }
+
+    // A renewal that ends after the clerk signed out (or someone signed in
+    // anew) belongs to a session that is over: its token is dropped, and the
+    // session now in place is neither replaced nor signed out.
+    void renewalOfAnEndedSessionIsDropped_data() {
+        QTest::addColumn<std::optional<QString>>("tokenMeanwhile");
+        QTest::newRow("signed out") << std::optional<QString>();
+        QTest::newRow("signed in again") << std::optional<QString>(u"next"_s);
+    }
+
+    void renewalOfAnEndedSessionIsDropped() {
+        QFETCH(std::optional<QString>, tokenMeanwhile);
+        answerOnlyRenewedToken();
+        client->token = u"old"_s;
+        Gate gate;
+        client->tokenRefresher = [this, &gate]() -> QCoro::Task<std::optional<QString>> {
+            ++refresherCalls;
+            co_await gate.passed();
+            co_return u"new"_s;
+        };
+        client->onUnauthorized = [this] {
+            ++unauthorizedCalls;
+        };
+
+        std::optional<ApiResult<Json>> result;
+        startInto(client->get(u"/a"_s), &result);
+        QTRY_COMPARE(client->tokenRenewalWaiters(), 1);
+        client->token = tokenMeanwhile; // what signing out and in does
+        gate.open();
+        QTRY_VERIFY(result);
+
+        QCOMPARE(client->token, tokenMeanwhile);
+        QCOMPARE(result->error()->kind, ApiErrorKind::unauthorized);
+        QCOMPARE(unauthorizedCalls, 0);
+        QCOMPARE(server->requestCount("GET", "/api/a"), 1);
+        QCOMPARE(refresherCalls, 1);
+    }
+
+    // The faults that double or lose work, from the development service: it
+    // books the change, and the answer is lost or spoilt on the way back.
+    void spoiltAnswersAfterTheServiceActed_data() {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("quantity");
+        QTest::newRow("html page") << QByteArray(R"({"action":"apply_then_html"})")
+                                   << int(ApiErrorKind::network) << 11;
+        QTest::newRow("cut-off body")
+            << QByteArray(R"({"action":"truncate"})") << int(ApiErrorKind::network) << 12;
+        QTest::newRow("504") << QByteArray(R"({"action":"apply_then_status","status":504})")
+                             << int(ApiErrorKind::server) << 13;
+        // Two: Qt re-sends once by itself when a connection closes unanswered.
+        QTest::newRow("dropped") << QByteArray(R"({"action":"apply_then_drop","count":2})")
+                                 << int(ApiErrorKind::network) << 14;
+    }
+
+    void spoiltAnswersAfterTheServiceActed() {
+        QFETCH(QByteArray, fault);
+        QFETCH(int, kind);
+        QFETCH(int, quantity);
+        if (!devserver) {
+            devserver = std::make_unique<testsupport::DevServerProcess>();
+            QVERIFY2(devserver->isRunning(), qPrintable(devserver->output()));
+        }
+        ErpApiClient api(devserver->baseUrl());
+        api.setRetryBaseDelay(1ms);
+        Json login = Json::object();
+        login["account"] = testsupport::DevServerProcess::demoAccount().toStdString();
+        login["password"] = testsupport::DevServerProcess::demoPassword().toStdString();
+        const ApiResult<Json> signedIn = run(api.post(u"/login"_s, login));
+        QVERIFY(signedIn.isSuccess());
+        api.token = jsonText(jsonAt(signedIn.data(), "token"));
+
+        const ApiResult<Json> tasks = run(api.get(u"/stock-counts"_s, {{u"status"_s, u"pending"_s}}));
+        const qint64 taskId =
+            jsonIntOrNull(jsonAt(ErpApiClient::extractList(tasks.data()).at(0), "id")).value();
+        const QString taskPath = u"/stock-counts/"_s + QString::number(taskId);
+        const auto lineOf = [&] {
+            const ApiResult<Json> task = run(api.get(taskPath));
+            return jsonAt(jsonAt(jsonAt(task.data(), "data"), "check"), "items").at(0);
+        };
+        const qint64 lineId = jsonIntOrNull(jsonAt(lineOf(), "id")).value();
+
+        ErpApiClient dev(devserver->baseUrl().chopped(4)); // the development API lives beside /api
+        Json armed = Json::parse(fault.toStdString());
+        armed["path"] = QString(u"/api"_s + taskPath + u"/items"_s).toStdString();
+        QVERIFY(run(dev.post(u"/__dev/faults"_s, armed)).isSuccess());
+
+        Json counts = Json::object();
+        counts["items"] = Json::array({Json{{"id", lineId}, {"actual_qty", quantity}}});
+        ApiPostOptions once; // sent once, so the client sees the fault
+        const ApiResult<Json> result = run(api.send("PUT", taskPath + u"/items"_s, counts, once));
+        QVERIFY(run(dev.send("DELETE", u"/__dev/faults"_s, std::nullopt, once)).isSuccess());
+
+        QVERIFY2(result.isFailure(), "a spoilt answer counted as success");
+        QCOMPARE(int(result.error()->kind), kind);
+        QCOMPARE(jsonDouble(jsonAt(lineOf(), "actual_qty")), double(quantity)); // and yet it was booked
     }
 
     void concurrentUnauthorizedShareOneRenewal() {

@@ -150,8 +150,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("described");
 
-        QTest::newRow("2xx truncated json") << 200 << u"{\"a\":"_s << u"ok {}"_s;
-        QTest::newRow("2xx deep nesting") << 200 << QString(u"["_s.repeated(100000)) << u"ok {}"_s;
+        QTest::newRow("2xx truncated json")
+            << 200 << u"{\"a\":"_s << u"ApiException(network): 服务器返回的数据无法识别"_s;
+        QTest::newRow("2xx deep nesting") << 200 << QString(u"["_s.repeated(100000))
+                                          << u"ApiException(unknown): 服务器返回的数据层级过深，已拒收"_s;
+        QTest::newRow("5xx deep nesting: the status tells")
+            << 503 << QString(u"["_s.repeated(100000)) << u"ApiException(server/503): HTTP 503"_s;
+        QTest::newRow("2xx over 16 MiB")
+            << 200 << QString(u"\""_s + QString(16 * 1024 * 1024, u'x') + u"\""_s)
+            << u"ApiException(unknown): 服务器返回的数据过大（超过 16 MB），已拒收"_s;
+        QTest::newRow("2xx blank") << 204 << u" \n"_s << u"ok {}"_s;
         QTest::newRow("3xx") << 304 << QString() << u"ApiException(unknown/304): HTTP 304"_s;
         QTest::newRow("422 array body") << 422 << u"[\"x\"]"_s << u"ApiException(validation/422): HTTP 422"_s;
         QTest::newRow("500 string json") << 500 << u"\"oops\""_s << u"ApiException(server/500): HTTP 500"_s;

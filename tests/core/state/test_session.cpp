@@ -6,9 +6,13 @@
 #include "platform/preferences.h"
 #include "state/session.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -64,6 +68,13 @@ private Q_SLOTS:
     void signingOutWhileSigningInStoresNothing();
     void failedRenewalSignsOutSilentlyOnce();
     void signsInAndRestoresAgainstTheDevelopmentService();
+    void idsKeepAll64Bits_data();
+    void idsKeepAll64Bits();
+    void plainTokenNeverStaysInThePlainFile_data();
+    void plainTokenNeverStaysInThePlainFile();
+    void renewalEndingAfterSignOutIsDropped_data();
+    void renewalEndingAfterSignOutIsDropped();
+    void restoreSurvivesADeeplyNestedAnswer();
 };
 
 void TestSession::loginReadsTokenAndUserFromEitherEnvelope_data() {
@@ -391,6 +402,163 @@ void TestSession::signsInAndRestoresAgainstTheDevelopmentService() {
     QCOMPARE(restarted.session.user()->id, f.session.user()->id);
     awaitTask(restarted.session.signOut());
     QVERIFY(!restarted.session.isLoggedIn());
+}
+
+void TestSession::idsKeepAll64Bits_data() {
+    QTest::addColumn<QByteArray>("answer");
+    // 2^53 + 1: the first integer a double cannot hold; and one beyond 32 bits.
+    QTest::newRow("numbers") << QByteArray(
+        R"({"token":"t","user":{"id":9007199254740993,"name":"王"},"current_store":{"id":9007199254740993,"name":"总店"}})");
+    QTest::newRow("texts") << QByteArray(
+        R"({"token":"t","user":{"id":"9007199254740993","name":"王"},"current_store":{"id":"9007199254740993","name":"总店"}})");
+}
+
+void TestSession::idsKeepAll64Bits() {
+    QFETCH(QByteArray, answer);
+    constexpr qint64 id = 9007199254740993;
+    auto server = std::make_unique<testsupport::ScriptedHttpServer>();
+    server->script("POST", "/api/login", ScriptedAnswer::json(200, answer));
+    server->script("GET", "/api/desktop/bootstrap", json(404, "{}"));
+    server->script("GET", "/api/stock", json(200, "{}"));
+    SessionFixture f(server->url(u"/api"_s));
+    QVERIFY(awaitTask(f.session.login(u"a"_s, u"b"_s)));
+    QCOMPARE(f.session.user()->id, id);
+    QCOMPARE(f.session.currentStore()->id, id);
+    awaitTask(f.api.get(u"/stock"_s));
+    QCOMPARE(server->requests("GET", "/api/stock").value(0).header("X-Store-Id"),
+             QByteArray("9007199254740993"));
+
+    // The next start, without network, works in the same store as the same user.
+    const QString address = server->url(u"/api"_s);
+    server.reset();
+    SessionFixture restarted(address, f.engine.homeDir());
+    awaitTask(restarted.session.restore());
+    QVERIFY(restarted.session.isLoggedIn());
+    QCOMPARE(restarted.session.user()->id, id);
+    QCOMPARE(restarted.session.currentStore()->id, id);
+    QCOMPARE(restarted.api.storeId, std::optional<qint64>(id));
+}
+
+void TestSession::plainTokenNeverStaysInThePlainFile_data() {
+    QTest::addColumn<QString>("secured"); // empty: none
+    QTest::addColumn<bool>("secureStoreBroken");
+    QTest::addColumn<QString>("usedToken"); // empty: signed out
+    QTest::newRow("moved") << QString() << false << u"plain-token"_s;
+    QTest::newRow("copy left beside the secure one") << u"secure-token"_s << false << u"secure-token"_s;
+    // Not used quietly from the plain file: the clerk signs in again.
+    QTest::newRow("secure store cannot take it") << QString() << true << QString();
+}
+
+void TestSession::plainTokenNeverStaysInThePlainFile() {
+    QFETCH(QString, secured);
+    QFETCH(bool, secureStoreBroken);
+    QFETCH(QString, usedToken);
+    testsupport::ScriptedHttpServer server;
+    server.script("GET", "/api/desktop/bootstrap", json(200, kLoginOk));
+    SessionFixture f(server.url(u"/api"_s));
+    QVERIFY(awaitTask(f.prefs->setString(u"erp_auth_token"_s, u"plain-token"_s)));
+    if (!secured.isEmpty())
+        QVERIFY(awaitTask(f.prefs->secureWrite(u"erp_auth_token"_s, secured)));
+    if (secureStoreBroken) // the secret file's replacement cannot be created
+        QVERIFY(QDir().mkpath(QDir(f.engine.appDataDir()).filePath(u"secrets.json.new/in-the-way"_s)));
+
+    SessionFixture restarted(server.url(u"/api"_s), f.engine.homeDir());
+    awaitTask(restarted.session.restore());
+    QCOMPARE(restarted.session.isLoggedIn(), !usedToken.isEmpty());
+    QCOMPARE(restarted.api.token.value_or(QString()), usedToken);
+    if (usedToken.isEmpty())
+        QCOMPARE(server.requestCount(), 0);
+    else
+        QCOMPARE(server.requests("GET", "/api/desktop/bootstrap").value(0).header("Authorization"),
+                 "Bearer " + usedToken.toUtf8());
+    auto stored = restarted.reloadedPrefs();
+    QVERIFY(!stored->containsKey(u"erp_auth_token"_s));
+    QFile settings(f.engine.settingsFile());
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY(!settings.readAll().contains("plain-token"));
+}
+
+void TestSession::renewalEndingAfterSignOutIsDropped_data() {
+    QTest::addColumn<bool>("signInAgain");
+    QTest::newRow("signed out") << false;
+    QTest::newRow("signed in again") << true;
+}
+
+// The token expires, its renewal is under way, and the clerk signs out (and
+// maybe in again) before the service answers it.
+void TestSession::renewalEndingAfterSignOutIsDropped() {
+    QFETCH(bool, signInAgain);
+    testsupport::ScriptedHttpServer server;
+    server.script("POST", "/api/login",
+                  {json(200, kLoginOk), json(200, R"({"token":"t-2","user":{"id":8,"name":"李"}})")});
+    server.script("GET", "/api/desktop/bootstrap", json(200, "{}"));
+    server.script("POST", "/api/logout", json(200, "{}"));
+    server.script("GET", "/api/stock", json(401, "{}"));
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    server.setHandler([&](const testsupport::RecordedRequest& request) {
+        if (request.path != "/api/refresh")
+            return ScriptedAnswer::json(404, "{}");
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+        return ScriptedAnswer::json(200, R"({"token":"renewed"})");
+    });
+    const auto answerTheRenewal = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+    };
+    SessionFixture f(server.url(u"/api"_s));
+    QVERIFY(awaitTask(f.session.login(u"a"_s, u"b"_s)));
+
+    std::optional<ApiResult<Json>> stock;
+    auto request = [&]() -> QCoro::Task<void> {
+        stock.emplace(co_await f.api.get(u"/stock"_s));
+    };
+    auto running = request();
+    if (!server.waitForRequests("POST", "/api/refresh", 1)) {
+        answerTheRenewal();
+        QFAIL("the token renewal did not start");
+    }
+    awaitTask(f.session.signOut());
+    if (signInAgain)
+        QVERIFY(awaitTask(f.session.login(u"a"_s, u"b"_s)));
+    answerTheRenewal();
+    QTRY_VERIFY(stock);
+    testsupport::drainChannels(f.engine.messenger());
+
+    QCOMPARE(stock->error()->kind, ApiErrorKind::unauthorized);
+    QCOMPARE(f.session.isLoggedIn(), signInAgain);
+    const std::optional<QString> expected = signInAgain ? std::optional<QString>(u"t-2"_s) : std::nullopt;
+    QCOMPARE(f.api.token, expected);
+    QCOMPARE(awaitTask(f.reloadedPrefs()->secureRead(u"erp_auth_token"_s)), expected);
+    QCOMPARE(server.requestCount("POST", "/api/logout"), 1);
+    QCOMPARE(server.requestCount("GET", "/api/stock"), 1);
+}
+
+// nlohmann copies values recursively: an answer nested thousands of levels
+// deep once overflowed the stack at every start.
+void TestSession::restoreSurvivesADeeplyNestedAnswer() {
+    const QByteArray deep = QByteArray(200000, '[') + QByteArray(200000, ']');
+    testsupport::ScriptedHttpServer server;
+    server.script("GET", "/api/desktop/bootstrap", ScriptedAnswer::json(200, R"({"data":)" + deep + "}"));
+    SessionFixture f(server.url(u"/api"_s));
+    QVERIFY(awaitTask(f.prefs->secureWrite(u"erp_auth_token"_s, u"stored"_s)));
+    awaitTask(f.prefs->setString(u"erp_user_json"_s, uR"({"id":3,"name":"旧用户"})"_s));
+
+    awaitTask(f.session.restore());
+    QVERIFY(f.session.isLoggedIn()); // from what was kept at the last run
+    QCOMPARE(f.session.user()->id, 3);
+
+    // The same for a cached profile that was tampered with: it is not used.
+    awaitTask(f.prefs->setString(u"erp_user_json"_s,
+                                 uR"({"id":4,"name":"x","extra":)"_s + QString::fromLatin1(deep) + u"}"_s));
+    SessionFixture restarted(server.url(u"/api"_s), f.engine.homeDir());
+    awaitTask(restarted.session.restore());
+    QVERIFY(!restarted.session.user());
 }
 
 QTEST_GUILESS_MAIN(TestSession)

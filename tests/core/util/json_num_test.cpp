@@ -1,4 +1,5 @@
 // The readers of loosely typed service values.
+#include "util/json_bounded.h"
 #include "util/json_num.h"
 
 #include <QTest>
@@ -120,6 +121,44 @@ private Q_SLOTS:
         QVERIFY(!jsonMap(jsonAt(row, "tags")));
         QVERIFY(!jsonMap(jsonAt(row, "missing")));
         QVERIFY(!jsonMap(Json("{}")));
+    }
+
+    // Outside text: depth is counted on the raw text, outside strings only.
+    void parseJsonBounded_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<int>("refusal");
+        const auto deep = [](int levels) -> QByteArray {
+            return QByteArray(levels, '[') + QByteArray(levels, ']');
+        };
+        const auto row = [](const char* name, QByteArray text, int depth, JsonRefusal refusal) {
+            QTest::newRow(name) << text << depth << int(refusal);
+        };
+        row("flat", "{\"a\":1}", 1, JsonRefusal::none);
+        row("64 levels", deep(64), 64, JsonRefusal::none);
+        row("65 levels", deep(65), 65, JsonRefusal::tooDeep);
+        row("65 levels, broken", QByteArray(65, '{'), 65, JsonRefusal::tooDeep);
+        row("brackets in a text", "{\"a\":\"" + QByteArray(100, '[') + "\"}", 1, JsonRefusal::none);
+        row("escaped quote keeps the text open", "[\"\\\"[[[[\"]", 1, JsonRefusal::none);
+        row("escaped backslash ends before the quote", "[\"\\\\\",[[1]]]", 3, JsonRefusal::none);
+        row("closing first does not go below zero", "]]]][1]", 1, JsonRefusal::malformed);
+        row("html", "<html><body>[登录]</body></html>", 1, JsonRefusal::malformed);
+        row("invalid utf-8", "{\"a\":\"caf\xe9\"}", 1, JsonRefusal::malformed);
+        row("scalar", "42", 0, JsonRefusal::none);
+        row("over 16 MiB", "\"" + QByteArray(kJsonMaxBytes, 'x') + "\"", 0, JsonRefusal::tooLarge);
+    }
+
+    void parseJsonBounded() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, depth);
+        QFETCH(int, refusal);
+        if (text.size() <= kJsonMaxBytes)
+            QCOMPARE(int(jsonNestingDepth(std::string_view(text.constData(), std::size_t(text.size())))),
+                     depth);
+        JsonRefusal why = JsonRefusal::malformed;
+        const std::optional<Json> parsed = ::parseJsonBounded(text, &why);
+        QCOMPARE(int(why), refusal);
+        QCOMPARE(parsed.has_value(), refusal == int(JsonRefusal::none));
     }
 };
 
