@@ -351,6 +351,13 @@ QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::_replayAdjustCreate(std::s
         }
         co_return replay;
     }
+    // An empty answer is also what a body cut off or unreadable on the way
+    // reads as: it says nothing about the document.
+    if (created.data().empty()) {
+        replay.result = failure(kAdjustMayExist);
+        replay.giveUp = true;
+        co_return replay;
+    }
     const Json* data = jsonMap(jsonAt(created.data(), "data"));
     const std::optional<qint64> newId = jsonIntOrNull(jsonAt(data ? *data : created.data(), "id"));
     if (!newId || *newId <= 0) {

@@ -411,7 +411,8 @@ void DevServerDocumentsTest::aRepeatedCreationKeyGivesTheSameAdjustment() {
     QCOMPARE(late.body["data"]["status"], "confirmed");
     QCOMPARE(stockOf(*m_api, m_headers, 1, 1), before + 3);
     int withReason = 0;
-    for (const Json& row : m_api->get("/api/pda/adjusts?warehouse_id=1", m_headers).body["data"]["items"])
+    const Reply listed = m_api->get("/api/pda/adjusts?warehouse_id=1", m_headers);
+    for (const Json& row : listed.body["data"]["items"])
         withReason += row["reason"] == "厂家赠送" ? 1 : 0;
     QCOMPARE(withReason, 1);
 

@@ -317,7 +317,8 @@ void TestPdaOfflineQueue::adjustCreateRow_data() {
     QTest::addColumn<QByteArray>("created");
     // How the creation's answer goes wrong on the way: "" (it arrives), "stall"
     // (never, past the time limit), "dropped" (the connection closes after the
-    // status line), "cut off" (the body stops short).
+    // status line), "cut off" (the body stops short), "web page" (HTML, as from
+    // a captive portal).
     QTest::addColumn<QString>("transport");
     QTest::addColumn<int>("confirmStatus");
     // What the row is after the first replay ("" when deleted).
@@ -339,6 +340,11 @@ void TestPdaOfflineQueue::adjustCreateRow_data() {
     QTest::newRow("created without an id")
         << 201 << QByteArray(R"({"data":{"status":"draft"}})") << QString() << 200 << u"adjust_create"_s
         << u"/pda/adjusts"_s << 5 << kNoAdjustNumber;
+    QTest::newRow("empty answer") << 201 << QByteArray() << QString() << 200 << u"adjust_create"_s
+                                  << u"/pda/adjusts"_s << 5 << kAdjustMayExist;
+    QTest::newRow("a web page instead of an answer")
+        << 200 << QByteArray("<html><body>请先登录网络</body></html>") << u"web page"_s << 200
+        << u"adjust_create"_s << u"/pda/adjusts"_s << 5 << kAdjustMayExist;
     // A refusal proves nothing was booked: the usual rules apply.
     QTest::newRow("creation refused")
         << 422 << QByteArray(R"({"message":"请填写报损原因"})") << QString() << 200 << u"adjust_create"_s
@@ -381,6 +387,8 @@ void TestPdaOfflineQueue::adjustCreateRow() {
         creation = creation.droppedAfter(0);
     else if (transport == u"cut off"_s)
         creation = creation.droppedAfter(10);
+    else if (transport == u"web page"_s)
+        creation = ScriptedAnswer::raw(createStatus, created, "text/html; charset=utf-8");
     server.script("GET", "/api/pda/adjusts", ScriptedAnswer::json(200, R"({"data":{"items":[]}})"));
     server.script("POST", "/api/pda/adjusts", creation);
     server.script("POST", "/api/pda/adjusts/31/confirm",
@@ -781,7 +789,8 @@ void TestPdaOfflineQueue::replaysAgainstTheDevelopmentService() {
 // The rows of the adjustment list of warehouse `warehouseId` whose reason is `reason`.
 std::vector<Json> adjustsWithReason(PdaApi& pda, qint64 warehouseId, const std::string& reason) {
     std::vector<Json> found;
-    for (const Json& row : awaitTask(pda.adjustList(warehouseId)).data())
+    const ApiResult<PdaApi::Rows> listed = awaitTask(pda.adjustList(warehouseId));
+    for (const Json& row : listed.data())
         if (row["reason"] == reason)
             found.push_back(row);
     return found;
@@ -828,7 +837,7 @@ void TestPdaOfflineQueue::theDevelopmentServiceBooksEachRowOnceInItsOwnStore() {
     QCOMPARE(f.queue->pendingCount(), 1); // the store-3 row stays given up
     booked = adjustsWithReason(pda, 2, "厂家赠品-同一张");
     QCOMPARE(booked.size(), size_t(1));
-    QCOMPARE(booked.front()["id"], direct.data()["id"]);
+    QVERIFY(booked.front()["id"] == direct.data()["id"]);
     QVERIFY(booked.front()["status"] == "confirmed");
 }
 
