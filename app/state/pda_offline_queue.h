@@ -21,6 +21,18 @@ class SqliteClient;
 class SqliteDatabase;
 } // namespace platform
 
+// Outside PdaOfflineQueue only because a nested struct with member initializers
+// cannot be a default argument of its enclosing class's functions.
+struct PdaEnqueueOptions {
+    // The key of a damage-out creation the caller already sent with it; a new
+    // key is made when empty.
+    QString idempotencyKey;
+    // The caller's own request may have reached the service (it timed out or
+    // its connection broke): the row is never sent, only given up for the
+    // clerk to check.
+    bool mayHaveReachedService = false;
+};
+
 // Warehouse operations that could not reach the service (network down or
 // time-out), kept in the local database "erp_offline_queue.db" and replayed
 // later in the order they were made. Screens enqueue receipt completions,
@@ -43,19 +55,6 @@ class SqliteDatabase;
 // while waiting) is given up for the clerk to check instead of being sent again.
 // It carries its row's idempotency key, so a service that honours the key never
 // books it twice either.
-
-// Outside PdaOfflineQueue only because a nested struct with member initializers
-// cannot be a default argument of its enclosing class's functions.
-struct PdaEnqueueOptions {
-    // The key of a damage-out creation the caller already sent with it; a new
-    // key is made when empty.
-    QString idempotencyKey;
-    // The caller's own request may have reached the service (it timed out or
-    // its connection broke): the row is never sent, only given up for the
-    // clerk to check.
-    bool mayHaveReachedService = false;
-};
-
 class PdaOfflineQueue : public QObject {
     Q_OBJECT
 public:
