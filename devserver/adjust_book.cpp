@@ -114,7 +114,21 @@ Json AdjustBook::detail(std::int64_t id) const {
     });
 }
 
-Json AdjustBook::create(const Json& body) const {
+std::optional<std::int64_t> AdjustBook::keyedAdjust(Database& db, const CreationKey& key) {
+    auto st = db.prepare("SELECT adjust_id FROM adjust_keys WHERE store_id = ? AND idempotency_key = ?");
+    st.bind(1, key.storeId);
+    st.bind(2, key.key);
+    if (!st.step())
+        return std::nullopt;
+    return st.integer(0);
+}
+
+Json AdjustBook::create(const Json& body, const std::optional<CreationKey>& key) const {
+    // A repeat is answered before the body is judged again: the document
+    // exists, whatever has changed since (stock, products, warehouses).
+    if (key)
+        if (const auto earlier = m_db.run([&](Database& db) { return keyedAdjust(db, *key); }))
+            return detail(*earlier);
     ValidationErrors errors;
     const auto warehouseId = BodyReader::id(BodyReader::field(body, "warehouse_id"));
     if (!warehouseId)
@@ -138,6 +152,12 @@ Json AdjustBook::create(const Json& body) const {
     return m_db.run([&](Database& db) {
         std::int64_t id = 0;
         db.transaction([&](Database& tx) {
+            // A repeat that arrived while the first was being made.
+            if (key)
+                if (const auto earlier = keyedAdjust(tx, *key)) {
+                    id = *earlier;
+                    return;
+                }
             struct Line {
                 std::int64_t productId;
                 double quantity;
@@ -171,6 +191,9 @@ Json AdjustBook::create(const Json& body) const {
                 tx.execute("INSERT INTO adjust_items (adjust_id, product_id, quantity, cost_price) VALUES "
                            "(?, ?, ?, ?)",
                            {id, line.productId, line.quantity, line.costPrice});
+            if (key)
+                tx.execute("INSERT INTO adjust_keys (store_id, idempotency_key, adjust_id) VALUES (?, ?, ?)",
+                           {key->storeId, key->key, id});
         });
         return detail(id);
     });

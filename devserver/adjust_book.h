@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 class Database;
@@ -16,8 +17,16 @@ class AdjustBook {
 public:
     AdjustBook(Database& db, std::vector<std::int64_t> visibleWarehouses);
 
+    // The idempotency key of a creation and the store it was sent in.
+    struct CreationKey {
+        std::int64_t storeId = 0;
+        std::string key;
+    };
+
     Json list(std::optional<std::int64_t> warehouseId) const;
-    Json create(const Json& body) const;
+    // With a key the store has used before, gives the document that key made
+    // instead of making another.
+    Json create(const Json& body, const std::optional<CreationKey>& key = std::nullopt) const;
     Json confirm(std::int64_t id) const;
     Json detail(std::int64_t id) const;
 
@@ -26,6 +35,7 @@ public:
 
 private:
     void requireVisible(Database& db, std::int64_t id) const;
+    static std::optional<std::int64_t> keyedAdjust(Database& db, const CreationKey& key);
 
     Database& m_db;
     WarehouseScope m_scope;

@@ -264,6 +264,19 @@ CREATE TABLE adjust_items (
 )sql");
 }
 
+// The idempotency keys of adjustment creations, per store: a repeated key
+// gives the document made the first time.
+void createAdjustKeyTable(Database& db) {
+    db.exec(R"sql(
+CREATE TABLE adjust_keys (
+    store_id INTEGER NOT NULL REFERENCES stores(id),
+    idempotency_key TEXT NOT NULL,
+    adjust_id INTEGER NOT NULL REFERENCES adjusts(id),
+    PRIMARY KEY (store_id, idempotency_key)
+);
+)sql");
+}
+
 const std::vector<Step>& steps() {
     static const std::vector<Step> list{
         {1,
@@ -275,6 +288,10 @@ const std::vector<Step>& steps() {
          [](Database& db, const SeedOptions&) {
              createDocumentTables(db);
              SeedDocuments::seed(db);
+         }},
+        {3,
+         [](Database& db, const SeedOptions&) {
+             createAdjustKeyTable(db);
          }},
     };
     return list;

@@ -1,6 +1,7 @@
 #include "api/pda_api.h"
 
 #include <QUrl>
+#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -66,6 +67,10 @@ PdaApi::Rows PdaApi::_items(const Json& answer) {
         if (item.is_object())
             rows.push_back(item);
     return rows;
+}
+
+QString PdaApi::newIdempotencyKey() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 bool PdaApi::isPathSegment(const QString& text) {
@@ -172,13 +177,16 @@ QCoro::Task<ApiResult<PdaApi::Rows>> PdaApi::adjustList(std::optional<qint64> wa
 }
 
 QCoro::Task<ApiResult<Json>> PdaApi::createAdjust(QString adjustType, Rows items, QString reason,
-                                                  qint64 warehouseId) {
+                                                  qint64 warehouseId, QString idempotencyKey) {
     Json body = Json::object();
     body["warehouse_id"] = warehouseId;
     body["adjust_type"] = adjustType.toStdString();
     body["reason"] = reason.toStdString();
     body["items"] = listBody(items);
-    co_return asObject(co_await m_client.post(adjustsPath(), body));
+    ApiPostOptions once;
+    if (!idempotencyKey.isEmpty())
+        once.headers.append({kIdempotencyKeyHeader, idempotencyKey.toUtf8()});
+    co_return asObject(co_await m_client.post(adjustsPath(), body, once));
 }
 
 QCoro::Task<ApiResult<Json>> PdaApi::confirmAdjust(qint64 adjustId) {

@@ -45,8 +45,11 @@ public:
 
     // Damage-out and other adjustments.
     QCoro::Task<ApiResult<Rows>> adjustList(std::optional<qint64> warehouseId);
+    // `idempotencyKey`, when given, goes out as the "Idempotency-Key" header: a
+    // service that honours it answers a repeat with the document it already made.
+    // The damage-out screen sends the same key with its queued row.
     QCoro::Task<ApiResult<Json>> createAdjust(QString adjustType, Rows items, QString reason,
-                                              qint64 warehouseId);
+                                              qint64 warehouseId, QString idempotencyKey = {});
     QCoro::Task<ApiResult<Json>> confirmAdjust(qint64 id);
 
     // Replenishment.
@@ -74,6 +77,10 @@ public:
     static Json _envelope(const Json& answer);
     // The object rows of "data"."items", or none.
     static Rows _items(const Json& answer);
+
+    // The header that carries a creation's idempotency key, and a new key (a UUID).
+    static constexpr auto kIdempotencyKeyHeader = "Idempotency-Key";
+    static QString newIdempotencyKey();
 
     // Whether `text` may stand as one path segment once encoded: not empty and
     // not a dot segment, which URL handling would resolve into another path.

@@ -21,25 +21,42 @@ namespace {
 const QString kAdjustCreate = u"adjust_create"_s;
 const QString kPickComplete = u"pick_complete"_s;
 const QString kNoAdjustNumber = u"报损单已建但未取到单号，请到单据中心确认"_s;
-// The action of a damage-out creation whose request went out but got no answer in time.
-const QString kCreateUnanswered = u"create_unanswered"_s;
+const QString kAdjustMayExist = u"报损单可能已建立，请到单据中心核对后再补录"_s;
+const QString kAdjustUnrecorded = u"报损单已建立但本机未能记下单号，请到单据中心确认"_s;
+const QString kNotMarked = u"本机无法记录提交状态，稍后重试"_s;
 const QString kPickIncomplete = u"拣货单离线数据不完整，请到单据中心核对"_s;
 const QString kReplayBroke = u"网络不可用"_s;
 
-QList<SqlStatement> schema(int fromVersion) {
-    if (fromVersion > 0)
-        return {};
-    return {
-        {u"CREATE TABLE queue (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, action TEXT NOT "
-         u"NULL, "
-         "endpoint TEXT NOT NULL, method TEXT NOT NULL DEFAULT 'POST', payload TEXT, ref_no TEXT, "
-         "attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT, created_at INTEGER NOT NULL)"_s},
-        {u"CREATE INDEX idx_queue_created ON queue(created_at)"_s},
-    };
-}
+// A version 4 UUID made by SQLite, one per row it is evaluated for.
+const QString kSqlUuid =
+    u"lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || substr(hex(randomblob(2)), 2) || "
+    "'-' || substr('89ab', 1 + abs(random() % 4), 1) || substr(hex(randomblob(2)), 2) || '-' || "
+    "hex(randomblob(6)))"_s;
 
-// Every replayed request may be repeated by the client: the service answers a
-// repeat of an operation it already has with 409, which the replay takes as done.
+QList<SqlStatement> schema(int fromVersion) {
+    if (fromVersion == 0)
+        return {
+            {u"CREATE TABLE queue (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, action TEXT NOT "
+             "NULL, endpoint TEXT NOT NULL, method TEXT NOT NULL DEFAULT 'POST', payload TEXT, ref_no TEXT, "
+             "attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT, created_at INTEGER NOT NULL, "
+             "store_id INTEGER, idempotency_key TEXT, sent_at INTEGER)"_s},
+            {u"CREATE INDEX idx_queue_created ON queue(created_at)"_s},
+        };
+    QList<SqlStatement> steps;
+    if (fromVersion < 2) {
+        // Rows from before stores were kept replay in the store signed in then.
+        steps.append({u"ALTER TABLE queue ADD COLUMN store_id INTEGER"_s});
+        steps.append({u"ALTER TABLE queue ADD COLUMN idempotency_key TEXT"_s});
+        steps.append({u"ALTER TABLE queue ADD COLUMN sent_at INTEGER"_s});
+        steps.append(
+            {u"UPDATE queue SET idempotency_key = "_s + kSqlUuid + u" WHERE kind = 'adjust_create'"_s});
+        // A creation that went unanswered, or failed in a way that costs an
+        // attempt (a 5xx among them), may already be booked.
+        steps.append({u"UPDATE queue SET sent_at = created_at WHERE kind = 'adjust_create' AND "
+                      "(action = 'create_unanswered' OR attempts > 0)"_s});
+    }
+    return steps;
+}
 
 ApiResult<Json> failure(const QString& message) {
     return ApiResult<Json>::failure(ApiException(ApiErrorKind::unknown, message));
@@ -47,6 +64,13 @@ ApiResult<Json> failure(const QString& message) {
 
 QString text(const QVariant& value) {
     return value.isNull() ? QString() : value.toString();
+}
+
+// A refusal the service gave before doing anything: the request was received,
+// read and turned down, so nothing was booked.
+bool isRefusal(const ApiException& error) {
+    const int status = error.statusCode.value_or(0);
+    return status >= 400 && status <= 499;
 }
 } // namespace
 
@@ -57,6 +81,9 @@ struct PdaOfflineQueue::Row {
     QString endpoint;
     QString method;
     QString refNo;
+    std::optional<qint64> storeId; // absent for rows from before stores were kept
+    QString idempotencyKey;
+    bool sent = false; // a creation that went out without a known outcome
 };
 
 // What one row's replay came to. `giveUp` ends the row at once whatever the
@@ -85,18 +112,29 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> PdaOfflineQueue::_database() {
 }
 
 QCoro::Task<qint64> PdaOfflineQueue::enqueue(QString action, QString endpoint, QString kind, QString refNo,
-                                             std::optional<Json> payload) {
+                                             std::optional<Json> payload, PdaEnqueueOptions options) {
     QPointer<PdaOfflineQueue> self(this);
+    // The store is the one the work was done in: read before any wait, during
+    // which the clerk could switch stores.
+    const std::optional<qint64> storeId = m_client.storeId;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QVariant key;
+    QVariant sentAt;
+    if (kind == kAdjustCreate) {
+        key = options.idempotencyKey.isEmpty() ? PdaApi::newIdempotencyKey() : options.idempotencyKey;
+        if (options.mayHaveReachedService)
+            sentAt = now;
+    }
     const std::shared_ptr<SqliteDatabase> db = co_await _database();
     if (!self || !db)
         co_return 0;
     QVariantList arguments;
     arguments << kind << action << endpoint
-              << (payload ? QVariant(QString::fromStdString(payload->dump())) : QVariant()) << refNo
-              << QDateTime::currentMSecsSinceEpoch();
+              << (payload ? QVariant(QString::fromStdString(payload->dump())) : QVariant()) << refNo << now
+              << (storeId ? QVariant(*storeId) : QVariant()) << key << sentAt;
     const auto inserted = co_await db->execute(
-        u"INSERT INTO queue (kind, action, endpoint, method, payload, ref_no, attempts, created_at) "
-        "VALUES (?, ?, ?, 'POST', ?, ?, 0, ?)"_s,
+        u"INSERT INTO queue (kind, action, endpoint, method, payload, ref_no, attempts, created_at, "
+        "store_id, idempotency_key, sent_at) VALUES (?, ?, ?, 'POST', ?, ?, 0, ?, ?, ?, ?)"_s,
         arguments);
     if (!self)
         co_return 0;
@@ -144,7 +182,8 @@ QCoro::Task<void> PdaOfflineQueue::_flushInner() {
     QVariantList below;
     below << kMaxAttempts;
     const auto selected = co_await db->query(
-        u"SELECT id, kind, action, endpoint, method, payload, ref_no FROM queue WHERE attempts < ? "
+        u"SELECT id, kind, action, endpoint, method, payload, ref_no, store_id, idempotency_key, sent_at "
+        "FROM queue WHERE attempts < ? "
         "ORDER BY created_at ASC, id ASC"_s,
         below);
     if (!self || !selected.ok() || selected.value().isEmpty())
@@ -163,6 +202,11 @@ QCoro::Task<void> PdaOfflineQueue::_flushInner() {
             const QString method = text(rows.value(i, u"method"_s));
             row.method = method.isEmpty() ? u"POST"_s : method.toUpper();
             row.refNo = text(rows.value(i, u"ref_no"_s));
+            const QVariant storeId = rows.value(i, u"store_id"_s);
+            if (!storeId.isNull())
+                row.storeId = storeId.toLongLong();
+            row.idempotencyKey = text(rows.value(i, u"idempotency_key"_s));
+            row.sent = !rows.value(i, u"sent_at"_s).isNull();
 
             if (row.endpoint.isEmpty()) {
                 co_await _delete(db, row.id);
@@ -194,6 +238,10 @@ QCoro::Task<void> PdaOfflineQueue::_flushInner() {
                 co_return;
             if (!replay) {
                 co_await _bumpAttempt(db, row.id, kReplayBroke);
+            } else if (replay->giveUp) {
+                co_await _giveUp(db, row.id,
+                                 replay->result.isFailure() ? replay->result.error()->userMessage()
+                                                            : QString());
             } else if (replay->result.isSuccess()) {
                 co_await _delete(db, row.id);
             } else {
@@ -210,7 +258,7 @@ QCoro::Task<void> PdaOfflineQueue::_flushInner() {
                     break;
                 if (status == 409)
                     co_await _delete(db, row.id);
-                else if (replay->giveUp || status == 403 || status == 404 || status == 422)
+                else if (status == 403 || status == 404 || status == 422)
                     co_await _giveUp(db, row.id, error.userMessage());
                 else
                     co_await _bumpAttempt(db, row.id, error.userMessage());
@@ -237,45 +285,77 @@ QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::_replay(std::shared_ptr<Sq
     if (row.kind == kPickComplete)
         co_return co_await _replayPickComplete(row, body);
     Replay replay;
-    if (row.method == u"PUT"_s)
-        replay.result = co_await m_client.put(row.endpoint, body, m_requestTimeout);
-    else if (row.method == u"PATCH"_s)
-        replay.result = co_await m_client.patch(row.endpoint, body);
-    else
-        replay.result = co_await m_client.post(row.endpoint, body, _repeatable());
+    const QByteArray method =
+        row.method == u"PUT"_s || row.method == u"PATCH"_s ? row.method.toLatin1() : QByteArray("POST");
+    replay.result = co_await m_client.send(method, row.endpoint, body, _repeatable(row));
     co_return replay;
 }
 
-// Creates the damage-out document and confirms it. Once the service has the
-// document, the row must never create it again: as soon as its id is known the
-// row becomes the plain confirmation of that id (written before confirming, so
-// a crash during the confirmation leaves the confirmation to do), and a
-// creation answered without an id is given up for the clerk to check.
+// Creates the damage-out document and confirms it. The creation goes out at
+// most once (see the class comment). Once the service has the document, the
+// row becomes the plain confirmation of its id (written before confirming, so
+// a crash during the confirmation leaves only the confirmation to do).
 QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::_replayAdjustCreate(std::shared_ptr<SqliteDatabase> db,
                                                                           const Row& row,
                                                                           const std::optional<Json>& body) {
     QPointer<PdaOfflineQueue> self(this);
     Replay replay;
-    // An earlier creation timed out: the service may have the document, and
-    // creating again could book the damage twice. The clerk checks instead.
-    if (row.action == kCreateUnanswered) {
-        replay.result = failure(kNoAdjustNumber);
+    if (row.sent) {
+        replay.result = failure(kAdjustMayExist);
         replay.giveUp = true;
         co_return replay;
     }
-    // Sent once: the client's own retry after a slow answer would create a second document.
+    // The creation cannot be repeated, so it is only sent to a service that
+    // answers now: a refused connection or a failing gateway would otherwise
+    // cost the row for nothing, since its failure cannot be told from a
+    // connection that broke after the service booked the document.
+    const ApiResult<Json> probe =
+        co_await m_client.send("GET", PdaApi::adjustsPath(), std::nullopt, _repeatable(row));
+    if (!self)
+        co_return replay;
+    if (probe.isFailure() &&
+        (!isRefusal(*probe.error()) || probe.error()->kind == ApiErrorKind::unauthorized)) {
+        replay.result = probe;
+        co_return replay;
+    }
+
+    QVariantList marked;
+    marked << QDateTime::currentMSecsSinceEpoch() << row.id;
+    const auto marking = co_await db->execute(u"UPDATE queue SET sent_at = ? WHERE id = ?"_s, marked);
+    if (!self)
+        co_return replay;
+    if (!marking.ok() || marking.value().changes != 1) {
+        replay.result = failure(kNotMarked);
+        co_return replay;
+    }
+
     ApiPostOptions once;
     once.timeout = m_requestTimeout;
+    once.storeId = row.storeId;
+    if (!row.idempotencyKey.isEmpty())
+        once.headers.append({PdaApi::kIdempotencyKeyHeader, row.idempotencyKey.toUtf8()});
     const ApiResult<Json> created = co_await m_client.post(PdaApi::adjustsPath(), body, once);
     if (!self)
         co_return replay;
     if (created.isFailure()) {
-        if (created.error()->kind == ApiErrorKind::timeout) {
+        if (isRefusal(*created.error())) {
+            // Turned down, so nothing was booked: the row goes back to unsent
+            // and the usual rules decide whether it is tried again.
             QVariantList arguments;
-            arguments << kCreateUnanswered << row.id;
-            co_await db->execute(u"UPDATE queue SET action = ? WHERE id = ?"_s, arguments);
+            arguments << row.id;
+            co_await db->execute(u"UPDATE queue SET sent_at = NULL WHERE id = ?"_s, arguments);
+            replay.result = created;
+        } else {
+            replay.result = failure(kAdjustMayExist);
+            replay.giveUp = true;
         }
-        replay.result = created;
+        co_return replay;
+    }
+    // An empty answer is also what a body cut off or unreadable on the way
+    // reads as: it says nothing about the document.
+    if (created.data().empty()) {
+        replay.result = failure(kAdjustMayExist);
+        replay.giveUp = true;
         co_return replay;
     }
     const Json* data = jsonMap(jsonAt(created.data(), "data"));
@@ -290,17 +370,17 @@ QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::_replayAdjustCreate(std::s
               << row.id;
     const auto rewritten = co_await db->execute(u"UPDATE queue SET kind = 'adjust', action = 'confirm', "
                                                 u"endpoint = ?, method = 'POST', payload = NULL, "
-                                                "ref_no = ? WHERE id = ?"_s,
+                                                "ref_no = ?, sent_at = NULL WHERE id = ?"_s,
                                                 arguments);
     if (!self)
         co_return replay;
     if (!rewritten.ok()) {
-        // The row still says "create": replaying it would make a second document.
-        replay.result = failure(kNoAdjustNumber);
+        // The row still says "create, sent": it is given up, never created again.
+        replay.result = failure(kAdjustUnrecorded);
         replay.giveUp = true;
         co_return replay;
     }
-    replay.result = co_await m_client.post(PdaApi::adjustConfirmPath(*newId), std::nullopt, _repeatable());
+    replay.result = co_await m_client.post(PdaApi::adjustConfirmPath(*newId), std::nullopt, _repeatable(row));
     co_return replay;
 }
 
@@ -321,21 +401,23 @@ QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::_replayPickComplete(const 
     Json picked = Json::object();
     picked["items"] = items;
     const ApiResult<Json> written =
-        co_await m_client.post(PdaApi::pickPickPath(pickId), picked, _repeatable());
+        co_await m_client.post(PdaApi::pickPickPath(pickId), picked, _repeatable(row));
     if (!self || written.isFailure()) {
         replay.result = written;
         co_return replay;
     }
-    replay.result = co_await m_client.post(PdaApi::pickCompletePath(pickId), std::nullopt, _repeatable());
+    replay.result = co_await m_client.post(PdaApi::pickCompletePath(pickId), std::nullopt, _repeatable(row));
     co_return replay;
 }
 
-// Every replayed request may be repeated by the client: the service answers a
-// repeat of an operation it already has with 409, which the replay takes as done.
-ApiPostOptions PdaOfflineQueue::_repeatable() const {
+// Every replayed request but the damage-out creation may be repeated by the
+// client: the service answers a repeat of an operation it already has with 409,
+// which the replay takes as done. Each goes to the row's own store.
+ApiPostOptions PdaOfflineQueue::_repeatable(const Row& row) const {
     ApiPostOptions options;
     options.idempotent = true;
     options.timeout = m_requestTimeout;
+    options.storeId = row.storeId;
     return options;
 }
 

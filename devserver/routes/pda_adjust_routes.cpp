@@ -3,6 +3,7 @@
 #include "routes.h"
 
 #include "../adjust_book.h"
+#include "../api_error.h"
 #include "../api_router.h"
 #include "../list_query.h"
 #include "../warehouse_directory.h"
@@ -10,6 +11,7 @@
 
 namespace {
 constexpr const char* kNotFound = "调整单不存在或已被删除";
+constexpr std::size_t kMaxKeyLength = 255;
 
 AdjustBook book(ServiceContext& context, const ApiRequest& request) {
     return AdjustBook(context.db, WarehouseDirectory(context.db).visibleIds(request.caller().storeId));
@@ -22,8 +24,16 @@ void registerPdaAdjustRoutes(ApiRouter& router) {
         return ApiResponse::ok(
             Json{{"data", book(context, r).list(ListQuery::optionalId(r, "warehouse_id"))}});
     });
+    // A creation may carry an "Idempotency-Key" header: its repeat in the same
+    // store is answered with the document the first one made.
     router.post("/pda/adjusts", Access::StoreScoped, [&context](const ApiRequest& r) {
-        return ApiResponse::created(Json{{"data", book(context, r).create(r.body())}});
+        std::optional<AdjustBook::CreationKey> key;
+        const std::string header = r.header("Idempotency-Key");
+        if (header.size() > kMaxKeyLength)
+            throw ApiError::validation("Idempotency-Key", "Idempotency-Key 过长");
+        if (!header.empty())
+            key = AdjustBook::CreationKey{r.caller().storeId, header};
+        return ApiResponse::created(Json{{"data", book(context, r).create(r.body(), key)}});
     });
     router.get(R"(/pda/adjusts/(\d+))", Access::StoreScoped, [&context](const ApiRequest& r) {
         return ApiResponse::ok(Json{{"data", book(context, r).detail(pdaPathId(r, kNotFound))}});

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void adjustmentIsConfirmedOnce();
     void adjustmentRefusals_data();
     void adjustmentRefusals();
+    void aRepeatedCreationKeyGivesTheSameAdjustment();
     void documentsCentreListsAndOpensEveryKind();
     void stockLookupsOfTheTerminal();
 
@@ -379,6 +380,56 @@ void DevServerDocumentsTest::adjustmentRefusals() {
     QFETCH(QString, field);
     verifyRefusal(m_api->post("/api/pda/adjusts", body.toStdString(), m_headers), 422, field.toStdString(),
                   {});
+}
+
+// A terminal that lost the answer to a creation sends it again with the same
+// "Idempotency-Key": the service gives back the document it made, in the same
+// store, and books nothing twice.
+void DevServerDocumentsTest::aRepeatedCreationKeyGivesTheSameAdjustment() {
+    Json body = Json::object();
+    body["warehouse_id"] = 1; // the central warehouse, seen from both stores
+    body["adjust_type"] = "gift";
+    body["reason"] = "厂家赠送";
+    body["items"] = Json::array({Json{{"product_id", 1}, {"quantity", 3}, {"cost_price", 0}}});
+    Headers keyed = m_headers;
+    keyed.emplace("Idempotency-Key", "8a7d0c2e-5f1b-4c3a-9e6d-2b1f0a9c8d7e");
+    const Reply first = m_api->post("/api/pda/adjusts", body, keyed);
+    QCOMPARE(first.status, 201);
+    const std::int64_t id = first.body["data"]["id"].get<std::int64_t>();
+    const double before = stockOf(*m_api, m_headers, 1, 1);
+
+    const Reply again = m_api->post("/api/pda/adjusts", body, keyed);
+    QCOMPARE(again.status, 201);
+    QCOMPARE(again.body["data"]["id"].get<std::int64_t>(), id);
+    QCOMPARE(again.body["data"]["adjust_no"], first.body["data"]["adjust_no"]);
+    QCOMPARE(m_api->post(idPath("/api/pda/adjusts/", id, "/confirm"), Json::object(), m_headers).status, 200);
+    // After the confirmation too, and whatever the repeat's body says.
+    body["items"][0]["quantity"] = 30;
+    const Reply late = m_api->post("/api/pda/adjusts", body, keyed);
+    QCOMPARE(late.status, 201);
+    QCOMPARE(late.body["data"]["id"].get<std::int64_t>(), id);
+    QCOMPARE(late.body["data"]["status"], "confirmed");
+    QCOMPARE(stockOf(*m_api, m_headers, 1, 1), before + 3);
+    int withReason = 0;
+    const Reply listed = m_api->get("/api/pda/adjusts?warehouse_id=1", m_headers);
+    for (const Json& row : listed.body["data"]["items"])
+        withReason += row["reason"] == "厂家赠送" ? 1 : 0;
+    QCOMPARE(withReason, 1);
+
+    // Keys belong to a store: the same key in store 2 is a new document, and
+    // without a key every creation is new.
+    Headers otherStore = bearer(m_headers.find("Authorization")->second.substr(7), "2");
+    otherStore.emplace("Idempotency-Key", "8a7d0c2e-5f1b-4c3a-9e6d-2b1f0a9c8d7e");
+    const Reply elsewhere = m_api->post("/api/pda/adjusts", body, otherStore);
+    QCOMPARE(elsewhere.status, 201);
+    QVERIFY(elsewhere.body["data"]["id"].get<std::int64_t>() != id);
+    const Reply unkeyed = m_api->post("/api/pda/adjusts", body, m_headers);
+    QCOMPARE(unkeyed.status, 201);
+    QVERIFY(unkeyed.body["data"]["id"].get<std::int64_t>() != id);
+
+    keyed.erase("Idempotency-Key");
+    keyed.emplace("Idempotency-Key", std::string(256, 'k'));
+    verifyRefusal(m_api->post("/api/pda/adjusts", body, keyed), 422, "Idempotency-Key", {});
 }
 
 void DevServerDocumentsTest::documentsCentreListsAndOpensEveryKind() {

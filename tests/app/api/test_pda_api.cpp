@@ -4,6 +4,7 @@
 #include "api/pda_api.h"
 
 #include <QTest>
+#include <QUuid>
 
 #include <functional>
 #include <map>
@@ -194,6 +195,7 @@ private Q_SLOTS:
     void objectAnswersAreUnwrapped();
     void failuresPassThroughUnchanged();
     void postsAreSentOnceAndReadsRepeated();
+    void adjustCreationCarriesItsIdempotencyKey();
     void typesThatWouldLeaveThePathAreNotSent_data();
     void typesThatWouldLeaveThePathAreNotSent();
 };
@@ -372,6 +374,23 @@ void TestPdaApi::postsAreSentOnceAndReadsRepeated() {
     QCOMPARE(f.server.requestCount("GET", "/api/pda/picks/15"), 3);
     QVERIFY(awaitTask(f.pda.updateReceiptItems(7, {})).isFailure());
     QCOMPARE(f.server.requestCount("PUT", "/api/pda/receipts/7/items"), 3);
+}
+
+// The damage-out screen sends the key of its queued row with its own creation,
+// so a service that honours it books the document once.
+void TestPdaApi::adjustCreationCarriesItsIdempotencyKey() {
+    Fixture f;
+    f.server.setHandler([](const testsupport::RecordedRequest&) { return ScriptedAnswer::json(503, "{}"); });
+    const QString key = PdaApi::newIdempotencyKey();
+    QVERIFY(!QUuid::fromString(key).isNull());
+    QVERIFY(key != PdaApi::newIdempotencyKey());
+    awaitTask(f.pda.createAdjust(u"damage"_s, {}, u"破损"_s, 3, key));
+    awaitTask(f.pda.createAdjust(u"damage"_s, {}, u"破损"_s, 3));
+    const QList<testsupport::RecordedRequest> sent = f.server.requests("POST", "/api/pda/adjusts");
+    // Sent once each, even after a 5xx.
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(0).header("Idempotency-Key"), key.toUtf8());
+    QVERIFY(!sent.at(1).hasHeader("Idempotency-Key"));
 }
 
 void TestPdaApi::typesThatWouldLeaveThePathAreNotSent_data() {

@@ -10,6 +10,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -26,7 +27,14 @@ struct StoredRow {
     QString refNo;
     int attempts = 0;
     QString lastError;
+    QString idempotencyKey;
+    bool sent = false; // "sent_at" is set
 };
+
+Json adjustBody() {
+    return Json::parse(R"({"warehouse_id":2,"adjust_type":"damage","reason":"破损",)"
+                       R"("items":[{"product_id":5,"quantity":2,"cost_price":3.5}]})");
+}
 
 // A queue over the real sqlite service and a real client of `baseUrl`.
 struct QueueFixture {
@@ -56,13 +64,14 @@ struct QueueFixture {
     }
     QList<StoredRow> rows() {
         const auto result = awaitTask(database().query(
-            u"SELECT kind, action, endpoint, payload, ref_no, attempts, last_error FROM queue ORDER BY id"_s));
+            u"SELECT kind, action, endpoint, payload, ref_no, attempts, last_error, idempotency_key, sent_at "
+            "FROM queue ORDER BY id"_s));
         QList<StoredRow> list;
         for (qsizetype i = 0; i < result.value().size(); ++i) {
             const auto& r = result.value();
             list.append({r.value(i, 0).toString(), r.value(i, 1).toString(), r.value(i, 2).toString(),
                          r.value(i, 3).toString(), r.value(i, 4).toString(), r.value(i, 5).toInt(),
-                         r.value(i, 6).toString()});
+                         r.value(i, 6).toString(), r.value(i, 7).toString(), !r.value(i, 8).isNull()});
         }
         return list;
     }
@@ -75,6 +84,10 @@ struct QueueFixture {
                                        "created_at) VALUES (?, 'test', ?, ?, ?, ?, ?)"_s,
                                        arguments))
                     .ok());
+    }
+    qint64 enqueueAdjust(const Json& body = adjustBody(), PdaEnqueueOptions options = {}) {
+        return awaitTask(queue->enqueue(u"create_and_confirm"_s, PdaApi::adjustsPath(), u"adjust_create"_s,
+                                        u"ADJUST-NEW-破损"_s, body, options));
     }
     qint64 enqueueReceipt(int id) {
         return awaitTask(queue->enqueue(u"complete"_s, u"/pda/receipts/%1/complete"_s.arg(id), u"receipt"_s,
@@ -95,12 +108,15 @@ QByteArrayList postedPaths(const testsupport::ScriptedHttpServer& server) {
     return paths;
 }
 
-Json adjustBody() {
-    return Json::parse(R"({"warehouse_id":2,"adjust_type":"damage","reason":"破损",)"
-                       R"("items":[{"product_id":5,"quantity":2,"cost_price":3.5}]})");
-}
-
 const QString kNoAdjustNumber = u"报损单已建但未取到单号，请到单据中心确认"_s;
+const QString kAdjustMayExist = u"报损单可能已建立，请到单据中心核对后再补录"_s;
+
+QByteArrayList storesSent(const testsupport::ScriptedHttpServer& server) {
+    QByteArrayList stores;
+    for (const auto& request : server.requests())
+        stores.append(request.method + ' ' + request.path + " @" + request.header("X-Store-Id"));
+    return stores;
+}
 } // namespace
 
 class TestPdaOfflineQueue : public QObject {
@@ -115,10 +131,16 @@ private Q_SLOTS:
     void pickRowWritesBackThenCompletes();
     void adjustCreateRow_data();
     void adjustCreateRow();
+    void aCreationGoesOnlyToAServiceThatAnswers_data();
+    void aCreationGoesOnlyToAServiceThatAnswers();
+    void aCreationThatMayHaveGoneOutIsNeverSentAgain();
+    void rowsReplayInTheStoreTheyWereMadeIn();
+    void aFirstVersionQueueIsUpgraded();
     void flushIsSingleFlight();
     void countersAfterRestartAndDurableWrites();
     void malformedRowsAreHandledWithoutRequests();
     void replaysAgainstTheDevelopmentService();
+    void theDevelopmentServiceBooksEachRowOnceInItsOwnStore();
 };
 
 void TestPdaOfflineQueue::replayOutcomeByStatus_data() {
@@ -293,58 +315,97 @@ void TestPdaOfflineQueue::pickRowWritesBackThenCompletes() {
 void TestPdaOfflineQueue::adjustCreateRow_data() {
     QTest::addColumn<int>("createStatus");
     QTest::addColumn<QByteArray>("created");
+    // How the creation's answer goes wrong on the way: "" (it arrives), "stall"
+    // (never, past the time limit), "dropped" (the connection closes after the
+    // status line), "cut off" (the body stops short), "web page" (HTML, as from
+    // a captive portal).
+    QTest::addColumn<QString>("transport");
     QTest::addColumn<int>("confirmStatus");
     // What the row is after the first replay ("" when deleted).
     QTest::addColumn<QString>("kindAfter");
     QTest::addColumn<QString>("endpointAfter");
     QTest::addColumn<int>("attemptsAfter");
     QTest::addColumn<QString>("errorAfter");
-    QTest::newRow("created and confirmed") << 201 << QByteArray(R"({"data":{"id":31,"status":"draft"}})")
-                                           << 200 << QString() << QString() << 0 << QString();
-    QTest::newRow("id at the top of the answer")
-        << 201 << QByteArray(R"({"id":"31"})") << 200 << QString() << QString() << 0 << QString();
+    const QByteArray made = R"({"data":{"id":31,"status":"draft"}})";
+    QTest::newRow("created and confirmed")
+        << 201 << made << QString() << 200 << QString() << QString() << 0 << QString();
+    QTest::newRow("id at the top of the answer") << 201 << QByteArray(R"({"id":"31"})") << QString() << 200
+                                                 << QString() << QString() << 0 << QString();
     QTest::newRow("created, confirmation failed")
-        << 201 << QByteArray(R"({"data":{"id":31}})") << 500 << u"adjust"_s << u"/pda/adjusts/31/confirm"_s
-        << 1 << u"服务暂时不可用，请稍后重试"_s;
+        << 201 << made << QString() << 500 << u"adjust"_s << u"/pda/adjusts/31/confirm"_s << 1
+        << u"服务暂时不可用，请稍后重试"_s;
     QTest::newRow("created, confirmation timed out")
-        << 201 << QByteArray(R"({"data":{"id":31}})") << 0 << u"adjust"_s << u"/pda/adjusts/31/confirm"_s << 1
+        << 201 << made << QString() << 0 << u"adjust"_s << u"/pda/adjusts/31/confirm"_s << 1
         << u"请求超时，请稍后重试"_s;
-    QTest::newRow("created without an id") << 201 << QByteArray(R"({"data":{"status":"draft"}})") << 200
-                                           << u"adjust_create"_s << u"/pda/adjusts"_s << 5 << kNoAdjustNumber;
-    QTest::newRow("creation refused") << 422 << QByteArray(R"({"message":"请填写报损原因"})") << 200
-                                      << u"adjust_create"_s << u"/pda/adjusts"_s << 5 << u"请填写报损原因"_s;
-    QTest::newRow("creation failed") << 503 << QByteArray("{}") << 200 << u"adjust_create"_s
-                                     << u"/pda/adjusts"_s << 1 << u"服务暂时不可用，请稍后重试"_s;
-    // The service may have made the document: never sent again, given up next time.
-    QTest::newRow("creation timed out") << 0 << QByteArray() << 200 << u"adjust_create"_s << u"/pda/adjusts"_s
-                                        << 1 << u"请求超时，请稍后重试"_s;
+    QTest::newRow("created without an id")
+        << 201 << QByteArray(R"({"data":{"status":"draft"}})") << QString() << 200 << u"adjust_create"_s
+        << u"/pda/adjusts"_s << 5 << kNoAdjustNumber;
+    QTest::newRow("empty answer") << 201 << QByteArray() << QString() << 200 << u"adjust_create"_s
+                                  << u"/pda/adjusts"_s << 5 << kAdjustMayExist;
+    QTest::newRow("a web page instead of an answer")
+        << 200 << QByteArray("<html><body>请先登录网络</body></html>") << u"web page"_s << 200
+        << u"adjust_create"_s << u"/pda/adjusts"_s << 5 << kAdjustMayExist;
+    // A refusal proves nothing was booked: the usual rules apply.
+    QTest::newRow("creation refused")
+        << 422 << QByteArray(R"({"message":"请填写报损原因"})") << QString() << 200 << u"adjust_create"_s
+        << u"/pda/adjusts"_s << 5 << u"请填写报损原因"_s;
+    QTest::newRow("creation already applied") << 409 << QByteArray(R"({"message":"请勿重复提交"})")
+                                              << QString() << 200 << QString() << QString() << 0 << QString();
+    QTest::newRow("creation turned away for now")
+        << 429 << QByteArray(R"({"message":"请求过于频繁"})") << QString() << 200 << u"adjust_create"_s
+        << u"/pda/adjusts"_s << 1 << u"操作过于频繁，请稍后再试"_s;
+    // The service may have made the document: never sent again, given up at once.
+    QTest::newRow("creation failed with 5xx")
+        << 503 << QByteArray("{}") << QString() << 200 << u"adjust_create"_s << u"/pda/adjusts"_s << 5
+        << kAdjustMayExist;
+    QTest::newRow("creation timed out") << 201 << made << u"stall"_s << 200 << u"adjust_create"_s
+                                        << u"/pda/adjusts"_s << 5 << kAdjustMayExist;
+    QTest::newRow("connection dropped after the service booked it")
+        << 201 << made << u"dropped"_s << 200 << u"adjust_create"_s << u"/pda/adjusts"_s << 5
+        << kAdjustMayExist;
+    QTest::newRow("answer cut off") << 201 << made << u"cut off"_s << 200 << u"adjust_create"_s
+                                    << u"/pda/adjusts"_s << 5 << kAdjustMayExist;
 }
 
-// Regression: a document the service already created must never be created a
-// second time by a later replay.
+// Regression: a document the service may already have created must never be
+// created a second time by a later replay (a dropped connection used to cost
+// no attempt and was sent again at the next flush; a 5xx was tried five times).
 void TestPdaOfflineQueue::adjustCreateRow() {
     QFETCH(int, createStatus);
     QFETCH(QByteArray, created);
+    QFETCH(QString, transport);
     QFETCH(int, confirmStatus);
     QFETCH(QString, kindAfter);
     QFETCH(QString, endpointAfter);
     QFETCH(int, attemptsAfter);
     QFETCH(QString, errorAfter);
     testsupport::ScriptedHttpServer server;
-    server.script("POST", "/api/pda/adjusts",
-                  createStatus == 0 ? ScriptedAnswer::stall() : ScriptedAnswer::json(createStatus, created));
+    ScriptedAnswer creation = ScriptedAnswer::json(createStatus, created);
+    if (transport == u"stall"_s)
+        creation = ScriptedAnswer::stall();
+    else if (transport == u"dropped"_s)
+        creation = creation.droppedAfter(0);
+    else if (transport == u"cut off"_s)
+        creation = creation.droppedAfter(10);
+    else if (transport == u"web page"_s)
+        creation = ScriptedAnswer::raw(createStatus, created, "text/html; charset=utf-8");
+    server.script("GET", "/api/pda/adjusts", ScriptedAnswer::json(200, R"({"data":{"items":[]}})"));
+    server.script("POST", "/api/pda/adjusts", creation);
     server.script("POST", "/api/pda/adjusts/31/confirm",
                   confirmStatus == 0
                       ? ScriptedAnswer::stall()
                       : ScriptedAnswer::json(confirmStatus, R"({"data":{"adjust_no":"BS1"}})"));
     QueueFixture f(server.url(u"/api"_s));
-    awaitTask(f.queue->enqueue(u"create_and_confirm"_s, u"/pda/adjusts"_s, u"adjust_create"_s,
-                               u"ADJUST-NEW-破损"_s, adjustBody()));
+    f.enqueueAdjust();
+    const QString key = f.rows().first().idempotencyKey;
+    QVERIFY(!QUuid::fromString(key).isNull());
 
     awaitTask(f.queue->flush());
-    const int creations = server.requestCount("POST", "/api/pda/adjusts");
-    QCOMPARE(server.requests("POST", "/api/pda/adjusts").first().body,
-             QByteArray(adjustBody().dump().c_str()));
+    // Sent once, with the row's key; the client never repeats it itself.
+    QCOMPARE(server.requestCount("POST", "/api/pda/adjusts"), 1);
+    const testsupport::RecordedRequest first = server.requests("POST", "/api/pda/adjusts").first();
+    QCOMPARE(first.body, QByteArray(adjustBody().dump().c_str()));
+    QCOMPARE(first.header("Idempotency-Key"), key.toUtf8());
     QList<StoredRow> rows = f.rows();
     QCOMPARE(rows.size(), kindAfter.isEmpty() ? 0 : 1);
     if (kindAfter.isEmpty())
@@ -353,6 +414,7 @@ void TestPdaOfflineQueue::adjustCreateRow() {
     QCOMPARE(rows.first().endpoint, endpointAfter);
     QCOMPARE(rows.first().attempts, attemptsAfter);
     QCOMPARE(rows.first().lastError, errorAfter);
+    QCOMPARE(f.queue->failedCount(), attemptsAfter >= 5 ? 1 : 0);
     if (kindAfter == u"adjust"_s) {
         QCOMPARE(rows.first().action, u"confirm"_s);
         QCOMPARE(rows.first().refNo, u"ADJUST-31"_s);
@@ -364,22 +426,211 @@ void TestPdaOfflineQueue::adjustCreateRow() {
     server.script("POST", "/api/pda/adjusts/31/confirm", ScriptedAnswer::json(200, "{}"));
     server.script("POST", "/api/pda/adjusts/32/confirm", ScriptedAnswer::json(200, "{}"));
     awaitTask(f.queue->flush());
-    if (createStatus == 0) {
+    if (attemptsAfter >= 5) {
         QCOMPARE(server.requestCount("POST", "/api/pda/adjusts"), 1);
-        QCOMPARE(f.rows().first().attempts, 5);
-        QCOMPARE(f.rows().first().lastError, kNoAdjustNumber);
-        QCOMPARE(f.queue->failedCount(), 1);
-    } else if (attemptsAfter >= 5) {
-        QCOMPARE(server.requestCount("POST", "/api/pda/adjusts"), creations);
         QCOMPARE(f.rows().size(), 1);
+        QCOMPARE(f.rows().first().attempts, 5);
     } else if (kindAfter == u"adjust"_s) {
         // Only the confirmation of the document that exists.
-        QCOMPARE(server.requestCount("POST", "/api/pda/adjusts"), creations);
+        QCOMPARE(server.requestCount("POST", "/api/pda/adjusts"), 1);
         QCOMPARE(server.requestCount("POST", "/api/pda/adjusts/32/confirm"), 0);
         QCOMPARE(f.rows().size(), 0);
     } else {
+        // Refused before: sent again, with the same key.
+        QCOMPARE(server.requestCount("POST", "/api/pda/adjusts"), 2);
+        QCOMPARE(server.requests("POST", "/api/pda/adjusts").last().header("Idempotency-Key"), key.toUtf8());
         QCOMPARE(server.requestCount("POST", "/api/pda/adjusts/32/confirm"), 1);
         QCOMPARE(f.rows().size(), 0);
+    }
+}
+
+void TestPdaOfflineQueue::aCreationGoesOnlyToAServiceThatAnswers_data() {
+    // How the service answers the look before the creation; 0: it never answers.
+    QTest::addColumn<int>("lookStatus");
+    QTest::addColumn<bool>("serviceUp");
+    QTest::newRow("connection refused") << 200 << false;
+    QTest::newRow("gateway failing") << 502 << true;
+    QTest::newRow("no answer") << 0 << true;
+}
+
+// A creation whose failure could be a refused connection or a broken one would
+// have to be given up; a service that does not answer at all is found out
+// before anything is sent, so the row waits instead.
+void TestPdaOfflineQueue::aCreationGoesOnlyToAServiceThatAnswers() {
+    QFETCH(int, lookStatus);
+    QFETCH(bool, serviceUp);
+    testsupport::ScriptedHttpServer server;
+    server.script("GET", "/api/pda/adjusts",
+                  lookStatus == 0 ? ScriptedAnswer::stall() : ScriptedAnswer::json(lookStatus, "{}"));
+    server.script("POST", "/api/pda/adjusts", ScriptedAnswer::json(201, R"({"data":{"id":31}})"));
+    server.script("POST", "/api/pda/adjusts/31/confirm", ScriptedAnswer::json(200, "{}"));
+    QueueFixture f(serviceUp ? server.url(u"/api"_s) : u"http://127.0.0.1:9/api"_s);
+    f.enqueueAdjust();
+
+    awaitTask(f.queue->flush());
+    QCOMPARE(server.requestCount("POST", "/api/pda/adjusts"), 0);
+    QCOMPARE(f.rows().size(), 1);
+    QVERIFY(!f.rows().first().sent);
+    QCOMPARE(f.queue->failedCount(), 0);
+
+    // The service is back: the creation goes out once and is confirmed.
+    server.script("GET", "/api/pda/adjusts", ScriptedAnswer::json(200, R"({"data":{"items":[]}})"));
+    f.api.setBaseUrl(server.url(u"/api"_s));
+    awaitTask(f.queue->flush());
+    QCOMPARE(server.requestCount("POST", "/api/pda/adjusts"), 1);
+    QCOMPARE(server.requestCount("POST", "/api/pda/adjusts/31/confirm"), 1);
+    QCOMPARE(f.queue->pendingCount(), 0);
+}
+
+// Regression: a terminal stopped while the creation was on its way (or whose
+// own request may have reached the service) sent it again after the restart.
+void TestPdaOfflineQueue::aCreationThatMayHaveGoneOutIsNeverSentAgain() {
+    testsupport::ScriptedHttpServer server;
+    server.script("GET", "/api/pda/adjusts", ScriptedAnswer::json(200, R"({"data":{"items":[]}})"));
+    server.script("POST", "/api/pda/adjusts", ScriptedAnswer::json(201, R"({"data":{"id":31}})").after(2s));
+    server.script("POST", "/api/pda/adjusts/31/confirm", ScriptedAnswer::json(200, "{}"));
+    QTemporaryDir home;
+    QueueFixture before(server.url(u"/api"_s), home.path());
+    before.queue->setRequestTimeout(20s);
+    before.enqueueAdjust();
+    bool done = false;
+    auto replay = [](PdaOfflineQueue& queue, bool& finished) -> QCoro::Task<void> {
+        co_await queue.flush();
+        finished = true;
+    }(*before.queue, done);
+    QVERIFY(server.waitForRequests("POST", "/api/pda/adjusts", 1));
+    // The mark was on disk before the request left.
+    QVERIFY(before.rows().first().sent);
+
+    // The terminal restarts while the answer is still on its way.
+    {
+        QueueFixture after(server.url(u"/api"_s), home.path());
+        awaitTask(after.queue->flush());
+        QCOMPARE(server.requestCount("POST", "/api/pda/adjusts"), 1);
+        QCOMPARE(after.rows().first().attempts, 5);
+        QCOMPARE(after.rows().first().lastError, kAdjustMayExist);
+        QCOMPARE(after.queue->failedCount(), 1);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+
+    // A row whose caller's own creation may have reached the service keeps the
+    // caller's key and is given up without a request.
+    server.reset();
+    server.setHandler([](const testsupport::RecordedRequest&) { return ScriptedAnswer::json(201, "{}"); });
+    QueueFixture screen(server.url(u"/api"_s));
+    PdaEnqueueOptions options;
+    options.idempotencyKey = u"1b4e28ba-2fa1-41d2-883f-0016d3cca427"_s;
+    options.mayHaveReachedService = true;
+    screen.enqueueAdjust(adjustBody(), options);
+    QCOMPARE(screen.rows().first().idempotencyKey, options.idempotencyKey);
+    awaitTask(screen.queue->flush());
+    QCOMPARE(server.requestCount(), 0);
+    QCOMPARE(screen.rows().first().attempts, 5);
+    QCOMPARE(screen.rows().first().lastError, kAdjustMayExist);
+}
+
+// Regression: queued work was booked in whichever store was signed in at
+// replay time.
+void TestPdaOfflineQueue::rowsReplayInTheStoreTheyWereMadeIn() {
+    testsupport::ScriptedHttpServer server;
+    server.setHandler([](const testsupport::RecordedRequest& request) {
+        return request.path == "/api/pda/adjusts" && request.method == "POST"
+                   ? ScriptedAnswer::json(201, R"({"data":{"id":31}})")
+                   : ScriptedAnswer::json(200, "{}");
+    });
+    QueueFixture f(server.url(u"/api"_s));
+    // A row kept from before stores were recorded replays in the current store.
+    f.plant(u"receipt"_s, u"/pda/receipts/9/complete"_s, u"POST"_s, QVariant(), u"RECEIPT-9"_s, 1);
+    f.api.storeId = 1;
+    f.enqueueReceipt(7);
+    awaitTask(f.queue->enqueue(u"writeback_and_complete"_s, u"/pda/picks/15/complete"_s, u"pick_complete"_s,
+                               u"PICK-15"_s, Json::parse(R"({"items":[{"id":1,"picked_qty":2}]})")));
+    f.enqueueAdjust();
+    f.api.storeId = 2;
+    f.enqueueReceipt(8);
+    f.api.storeId = 3; // the clerk switched stores before the network came back
+
+    awaitTask(f.queue->flush());
+    QCOMPARE(storesSent(server), QByteArrayList({
+                                     "POST /api/pda/receipts/9/complete @3",
+                                     "POST /api/pda/receipts/7/complete @1",
+                                     "POST /api/pda/picks/15/pick @1",
+                                     "POST /api/pda/picks/15/complete @1",
+                                     "GET /api/pda/adjusts @1",
+                                     "POST /api/pda/adjusts @1",
+                                     "POST /api/pda/adjusts/31/confirm @1",
+                                     "POST /api/pda/receipts/8/complete @2",
+                                 }));
+    QCOMPARE(f.queue->pendingCount(), 0);
+}
+
+// Regression: a queue file of the first version (no store, key or sent mark)
+// must keep its rows and never create a damage-out twice.
+void TestPdaOfflineQueue::aFirstVersionQueueIsUpgraded() {
+    testsupport::ScriptedHttpServer server;
+    server.setHandler([](const testsupport::RecordedRequest& request) {
+        return request.path == "/api/pda/adjusts" && request.method == "POST"
+                   ? ScriptedAnswer::json(201, R"({"data":{"id":31}})")
+                   : ScriptedAnswer::json(200, "{}");
+    });
+    QTemporaryDir home;
+    {
+        // The file as the first version wrote it, with work left in it.
+        testsupport::TestEngine engine(home.path());
+        platform::SqliteClient sqlite(engine.messenger());
+        auto db = awaitTask(sqlite.open(QString::fromLatin1(PdaOfflineQueue::kFileName))).value();
+        const QString payload = QString::fromStdString(adjustBody().dump());
+        QList<platform::SqlStatement> v1 = {
+            {u"CREATE TABLE queue (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, action TEXT NOT "
+             "NULL, endpoint TEXT NOT NULL, method TEXT NOT NULL DEFAULT 'POST', payload TEXT, ref_no TEXT, "
+             "attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT, created_at INTEGER NOT NULL)"_s},
+            {u"CREATE INDEX idx_queue_created ON queue(created_at)"_s},
+            {u"INSERT INTO queue (kind, action, endpoint, ref_no, created_at) VALUES ('receipt', 'complete', "
+             "'/pda/receipts/7/complete', 'RECEIPT-7', 1)"_s},
+            {u"INSERT INTO queue (kind, action, endpoint, payload, ref_no, created_at) VALUES "
+             u"('adjust_create', "
+             "'create_and_confirm', '/pda/adjusts', ?, 'ADJUST-NEW-破损', 2)"_s,
+             {payload}},
+            // Timed out under the first version.
+            {u"INSERT INTO queue (kind, action, endpoint, payload, ref_no, attempts, last_error, created_at) "
+             "VALUES ('adjust_create', 'create_unanswered', '/pda/adjusts', ?, 'ADJUST-NEW-a', 1, "
+             "'请求超时，请稍后重试', 3)"_s,
+             {payload}},
+            // Answered 5xx under the first version: the service may have booked it.
+            {u"INSERT INTO queue (kind, action, endpoint, payload, ref_no, attempts, last_error, created_at) "
+             "VALUES ('adjust_create', 'create_and_confirm', '/pda/adjusts', ?, 'ADJUST-NEW-b', 2, "
+             "'服务暂时不可用，请稍后重试', 4)"_s,
+             {payload}},
+        };
+        QVERIFY(awaitTask(db->batch(v1)).ok());
+        QVERIFY(awaitTask(db->setVersion(1)).ok());
+        awaitTask(db->close());
+        testsupport::drainChannels(engine.messenger());
+    }
+
+    QueueFixture f(server.url(u"/api"_s), home.path());
+    f.api.storeId = 2;
+    awaitTask(f.queue->loadCounters());
+    QCOMPARE(f.queue->pendingCount(), 4);
+    QCOMPARE(awaitTask(f.database().version()).value(), PdaOfflineQueue::kSchemaVersion);
+    const QList<StoredRow> upgraded = f.rows();
+    QVERIFY(!QUuid::fromString(upgraded.at(1).idempotencyKey).isNull());
+    QVERIFY(upgraded.at(1).idempotencyKey != upgraded.at(2).idempotencyKey);
+
+    awaitTask(f.queue->flush());
+    QCOMPARE(storesSent(server), QByteArrayList({
+                                     "POST /api/pda/receipts/7/complete @2",
+                                     "GET /api/pda/adjusts @2",
+                                     "POST /api/pda/adjusts @2",
+                                     "POST /api/pda/adjusts/31/confirm @2",
+                                 }));
+    QCOMPARE(server.requests("POST", "/api/pda/adjusts").first().header("Idempotency-Key"),
+             upgraded.at(1).idempotencyKey.toUtf8());
+    const QList<StoredRow> left = f.rows();
+    QCOMPARE(left.size(), 2);
+    for (const StoredRow& row : left) {
+        QCOMPARE(row.attempts, 5);
+        QCOMPARE(row.lastError, kAdjustMayExist);
     }
 }
 
@@ -533,6 +784,61 @@ void TestPdaOfflineQueue::replaysAgainstTheDevelopmentService() {
     awaitTask(f.queue->flush());
     QCOMPARE(f.queue->pendingCount(), 0);
     QCOMPARE(f.queue->failedCount(), 0);
+}
+
+// The rows of the adjustment list of warehouse `warehouseId` whose reason is `reason`.
+std::vector<Json> adjustsWithReason(PdaApi& pda, qint64 warehouseId, const std::string& reason) {
+    std::vector<Json> found;
+    const ApiResult<PdaApi::Rows> listed = awaitTask(pda.adjustList(warehouseId));
+    for (const Json& row : listed.data())
+        if (row["reason"] == reason)
+            found.push_back(row);
+    return found;
+}
+
+void TestPdaOfflineQueue::theDevelopmentServiceBooksEachRowOnceInItsOwnStore() {
+    testsupport::DevServerProcess devserver;
+    QVERIFY2(devserver.isRunning(), qPrintable(devserver.output()));
+    QueueFixture f(devserver.baseUrl());
+    QVERIFY(testsupport::signInToDevServer(f.api, 1));
+    PdaApi pda(f.api);
+    Json gift = Json::parse(R"({"warehouse_id":2,"adjust_type":"gift","reason":"厂家赠品-门店1",)"
+                            R"("items":[{"product_id":1,"quantity":2,"cost_price":0}]})");
+
+    // Made in store 1 (its own warehouse 2) while offline; the clerk then
+    // works in store 2 when the network returns.
+    f.enqueueAdjust(gift);
+    // Made in a store this account may not work in: refused, and shown as given up.
+    f.api.storeId = 3;
+    f.enqueueReceipt(1);
+    f.api.storeId = 2;
+    awaitTask(f.queue->flush(), 60000);
+    QCOMPARE(f.queue->pendingCount(), 1);
+    QCOMPARE(f.queue->failedCount(), 1);
+    QCOMPARE(f.rows().first().lastError, u"无权访问该门店的数据"_s);
+    f.api.storeId = 1;
+    std::vector<Json> booked = adjustsWithReason(pda, 2, "厂家赠品-门店1");
+    QCOMPARE(booked.size(), size_t(1));
+    QVERIFY(booked.front()["status"] == "confirmed");
+
+    // The screen's own creation went through but its answer was lost; the row
+    // it queued carries the same key, and the service gives back that document.
+    gift["reason"] = "厂家赠品-同一张";
+    const QString key = PdaApi::newIdempotencyKey();
+    PdaApi::Rows lines;
+    lines.push_back(gift["items"][0]);
+    const ApiResult<Json> direct =
+        awaitTask(pda.createAdjust(u"gift"_s, lines, u"厂家赠品-同一张"_s, 2, key));
+    QVERIFY(direct.isSuccess());
+    PdaEnqueueOptions options;
+    options.idempotencyKey = key;
+    f.enqueueAdjust(gift, options);
+    awaitTask(f.queue->flush(), 60000);
+    QCOMPARE(f.queue->pendingCount(), 1); // the store-3 row stays given up
+    booked = adjustsWithReason(pda, 2, "厂家赠品-同一张");
+    QCOMPARE(booked.size(), size_t(1));
+    QVERIFY(booked.front()["id"] == direct.data()["id"]);
+    QVERIFY(booked.front()["status"] == "confirmed");
 }
 
 QTEST_GUILESS_MAIN(TestPdaOfflineQueue)
