@@ -141,6 +141,8 @@ private Q_SLOTS:
     void malformedRowsAreHandledWithoutRequests();
     void replaysAgainstTheDevelopmentService();
     void theDevelopmentServiceBooksEachRowOnceInItsOwnStore();
+    void aCreationBookedBeforeItsAnswerBrokeIsNotBookedAgain_data();
+    void aCreationBookedBeforeItsAnswerBrokeIsNotBookedAgain();
 };
 
 void TestPdaOfflineQueue::replayOutcomeByStatus_data() {
@@ -839,6 +841,44 @@ void TestPdaOfflineQueue::theDevelopmentServiceBooksEachRowOnceInItsOwnStore() {
     QCOMPARE(booked.size(), size_t(1));
     QVERIFY(booked.front()["id"] == direct.data()["id"]);
     QVERIFY(booked.front()["status"] == "confirmed");
+}
+
+void TestPdaOfflineQueue::aCreationBookedBeforeItsAnswerBrokeIsNotBookedAgain_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("booked, then the connection dropped") << u"apply_then_drop"_s;
+    QTest::newRow("booked, then a gateway time-out") << u"apply_then_status"_s;
+    QTest::newRow("booked, then a portal's HTML page") << u"apply_then_html"_s;
+    QTest::newRow("booked, then the answer cut off") << u"truncate"_s;
+}
+
+// The faults that double work: the service books the damage-out, and the
+// terminal never learns it. The row is given up for the clerk to check, and
+// nothing is booked a second time (Qt's own re-send included).
+void TestPdaOfflineQueue::aCreationBookedBeforeItsAnswerBrokeIsNotBookedAgain() {
+    QFETCH(QString, action);
+    testsupport::DevServerProcess devserver;
+    QVERIFY2(devserver.isRunning(), qPrintable(devserver.output()));
+    QueueFixture f(devserver.baseUrl());
+    QVERIFY(testsupport::signInToDevServer(f.api, 1));
+    ErpApiClient faults(devserver.baseUrl().chopped(int(qstrlen("/api"))));
+    const Json fault{
+        {"path", "/api/pda/adjusts"}, {"method", "POST"}, {"action", action.toStdString()}, {"count", 2}};
+    QVERIFY(awaitTask(faults.post(u"/__dev/faults"_s, fault)).isSuccess());
+    const std::string reason = "赠品-" + action.toStdString();
+    Json damage = Json::parse(R"({"warehouse_id":2,"adjust_type":"gift",)"
+                              R"("items":[{"product_id":1,"quantity":1,"cost_price":0}]})");
+    damage["reason"] = reason;
+    f.enqueueAdjust(damage);
+
+    awaitTask(f.queue->flush(), 60000);
+    awaitTask(f.queue->flush(), 60000);
+    const QList<StoredRow> rows = f.rows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().attempts, PdaOfflineQueue::kMaxAttempts);
+    QCOMPARE(rows.first().lastError, u"报损单可能已建立，请到单据中心核对后再补录"_s);
+    QCOMPARE(f.queue->failedCount(), 1);
+    PdaApi pda(f.api);
+    QCOMPARE(adjustsWithReason(pda, 2, reason).size(), size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestPdaOfflineQueue)
