@@ -172,7 +172,8 @@ QCoro::Task<ScanTimes> unknownCodes(StocktakeSession& store, platform::SqliteDat
         // Leading zeros and letters, so that every form is tried.
         const QString code = u"00X-Unknown-"_s + QString::number(round * kUnknownPerRound + i);
         Clock::time_point start = Clock::now();
-        const auto row = co_await db.query(lookup, {code});
+        const QVariantList arguments{code};
+        const auto row = co_await db.query(lookup, arguments);
         if (!row || !row.value().isEmpty())
             qFatal("the floor found an unknown code");
         total.floorMs += msSince(start);

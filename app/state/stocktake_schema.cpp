@@ -78,15 +78,16 @@ QString findByCodeSql() {
     // Each arm is one index search; a row found by several arms comes once per
     // arm, and the best arm's row is taken. The case-folded arms use exactly
     // the indexed expressions.
-    const QString columns = productColumns();
-    auto arm = [&columns](int rank, const QString& where) {
-        return u"SELECT "_s + columns + u", "_s + QString::number(rank) +
-               u" AS lookup_rank FROM products WHERE "_s + where;
+    const QList<QPair<int, QString>> arms{
+        {1, u"barcode = ?1"_s},          {1, u"sku = ?1"_s},     {2, u"LOWER(TRIM(barcode)) = ?2"_s},
+        {2, u"LOWER(TRIM(sku)) = ?2"_s}, {3, u"barcode = ?3"_s}, {3, u"sku = ?3"_s},
     };
-    return arm(1, u"barcode = ?1"_s) + u" UNION ALL "_s + arm(1, u"sku = ?1"_s) + u" UNION ALL "_s +
-           arm(2, u"LOWER(TRIM(barcode)) = ?2"_s) + u" UNION ALL "_s + arm(2, u"LOWER(TRIM(sku)) = ?2"_s) +
-           u" UNION ALL "_s + arm(3, u"barcode = ?3"_s) + u" UNION ALL "_s + arm(3, u"sku = ?3"_s) +
-           u" ORDER BY lookup_rank, id LIMIT 1"_s;
+    QStringList selects;
+    for (const auto& [rank, where] : arms)
+        selects.append(u"SELECT %1, %2 AS lookup_rank FROM products WHERE %3"_s.arg(productColumns())
+                           .arg(rank)
+                           .arg(where));
+    return selects.join(u" UNION ALL "_s) + u" ORDER BY lookup_rank, id LIMIT 1"_s;
 }
 
 } // namespace stocktake_schema

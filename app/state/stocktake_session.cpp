@@ -62,6 +62,8 @@ const QString kCountersSql =
     "(SELECT COUNT(*) FROM pending WHERE given_up <> 0) AS failed_count "
     "FROM (SELECT COUNT(*) AS c, COALESCE(SUM(scanned_qty), 0) AS q FROM products WHERE scanned_qty > 0) AS s"_s;
 
+const QString kGiveUpSql = u"UPDATE pending SET given_up = 1, last_error = ? WHERE id = ?"_s;
+
 const QString kPendingCountsSql =
     u"SELECT COUNT(*) AS pending_count, COALESCE(SUM(given_up <> 0), 0) AS failed_count FROM pending"_s;
 
@@ -474,9 +476,8 @@ QCoro::Task<bool> StocktakeSession::submit() {
         co_return false;
     if (handIn.outcome == HandIn::Refused) {
         // Kept as the only copy of the count, but not sent again by itself.
-        const auto givenUp =
-            co_await db->execute(u"UPDATE pending SET given_up = 1, last_error = ? WHERE id = ?"_s,
-                                 {handIn.error->userMessage(), pendingId});
+        const QVariantList reason{handIn.error->userMessage(), pendingId};
+        const auto givenUp = co_await db->execute(kGiveUpSql, reason);
         if (!self)
             co_return false;
         if (givenUp)
@@ -525,7 +526,8 @@ QCoro::Task<StocktakeSession::HandIn> StocktakeSession::_handIn(qint64 taskId, J
     options.storeId = storeId;
     Json itemsBody = Json::object();
     itemsBody["items"] = std::move(items);
-    const ApiResult<Json> put = co_await client.send("PUT", taskPath + u"/items"_s, itemsBody, options);
+    const ApiResult<Json> put =
+        co_await client.send(QByteArrayLiteral("PUT"), taskPath + u"/items"_s, itemsBody, options);
     if (put.isFailure()) {
         const ApiException& error = *put.error();
         // Handed in already (an earlier upload, or another terminal): the
@@ -535,7 +537,7 @@ QCoro::Task<StocktakeSession::HandIn> StocktakeSession::_handIn(qint64 taskId, J
         co_return HandIn{refusedForGood(error) ? HandIn::Refused : HandIn::Failed, error};
     }
     const ApiResult<Json> submitted =
-        co_await client.send("POST", taskPath + u"/submit"_s, std::nullopt, options);
+        co_await client.send(QByteArrayLiteral("POST"), taskPath + u"/submit"_s, std::nullopt, options);
     // 409: an earlier attempt whose answer was lost landed.
     if (submitted.isSuccess() || submitted.error()->statusCode == std::optional<int>(409))
         co_return HandIn{HandIn::Taken, std::nullopt};
@@ -624,14 +626,15 @@ QCoro::Task<void> StocktakeSession::_flushPendingInner() {
                               << "dropped: the task was handed in already";
             co_await db->execute(deleteRow, rowId);
             break;
-        case HandIn::Refused:
+        case HandIn::Refused: {
             qCWarning(lcSync) << "stored count of task" << taskId
                               << "refused for good:" << handIn.error->toString();
-            co_await db->execute(u"UPDATE pending SET given_up = 1, last_error = ? WHERE id = ?"_s,
-                                 {handIn.error->userMessage(), rows.value(i, 0)});
+            const QVariantList reason{handIn.error->userMessage(), rows.value(i, 0)};
+            co_await db->execute(kGiveUpSql, reason);
             if (self)
                 _setMessage(refusedMessage(taskId, *handIn.error));
             break;
+        }
         case HandIn::Failed:
             break;
         }

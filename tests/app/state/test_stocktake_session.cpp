@@ -64,8 +64,8 @@ struct StoreFixture {
         }
         return *rawDb;
     }
-    QList<QVariantList> rows(const QString& sql) {
-        auto answer = awaitTask(raw().query(sql));
+    QList<QVariantList> rows(const QString& sql, const QVariantList& arguments = {}) {
+        auto answer = awaitTask(raw().query(sql, arguments));
         if (!answer)
             qFatal("query failed: %s", qPrintable(answer.error().message));
         return answer.value().rows();
@@ -261,8 +261,10 @@ void TestStocktakeSession::anUnknownBookQuantityStaysUnknown() {
     QVERIFY(blind);
     QVERIFY(blind->contains("system_qty"));
     QVERIFY(jsonAt(*blind, "system_qty").is_null());
-    QCOMPARE(jsonAt(*awaitTask(f.store->findByCode(u"6902"_s)), "system_qty"), Json(0.0));
-    QCOMPARE(jsonAt(*awaitTask(f.store->findByCode(u"6903"_s)), "system_qty"), Json(7.0));
+    QCOMPARE(jsonDoubleOrNull(jsonAt(*awaitTask(f.store->findByCode(u"6902"_s)), "system_qty")),
+             std::optional<double>(0.0));
+    QCOMPARE(jsonDoubleOrNull(jsonAt(*awaitTask(f.store->findByCode(u"6903"_s)), "system_qty")),
+             std::optional<double>(7.0));
 
     // Counting it and starting again keeps it unknown.
     QVERIFY(awaitTask(f.store->recordScan(1, 2)));
@@ -547,8 +549,9 @@ void TestStocktakeSession::aTaskHasOneStoredCountThatEndsOnceHandedIn() {
     QVERIFY(!awaitTask(f.store->submit()));
     const auto stored = f.rows(u"SELECT task_id, payload FROM pending"_s);
     QCOMPARE(stored.size(), 1);
-    QCOMPARE(Json::parse(stored.first().value(1).toString().toStdString())["items"][0]["actual_qty"],
-             Json(5.0));
+    QCOMPARE(jsonDoubleOrNull(
+                 Json::parse(stored.first().value(1).toString().toStdString())["items"][0]["actual_qty"]),
+             std::optional<double>(5.0));
     awaitTask(f.store->loadCounters());
     QCOMPARE(f.store->pendingCount(), 1);
 
@@ -731,7 +734,7 @@ namespace {
 // The lines of a query plan that read a table instead of searching an index.
 QStringList scansIn(StoreFixture& f, const QString& sql) {
     QStringList scans;
-    for (const QVariantList& step : f.rows(u"EXPLAIN QUERY PLAN "_s + sql))
+    for (const QVariantList& step : f.rows(u"EXPLAIN QUERY PLAN "_s + sql, {u"a"_s, u"a"_s, u"a"_s}))
         if (step.last().toString().startsWith(u"SCAN"_s))
             scans << step.last().toString();
     return scans;
@@ -802,7 +805,8 @@ void TestStocktakeSession::everyCodeLookupIsAnIndexSearch() {
     const QStringList scans = scansIn(f, stocktake_schema::findByCodeSql());
     QVERIFY2(scans.isEmpty(), qPrintable(scans.join(u"; "_s)));
     int searches = 0;
-    for (const QVariantList& step : f.rows(u"EXPLAIN QUERY PLAN "_s + stocktake_schema::findByCodeSql()))
+    for (const QVariantList& step :
+         f.rows(u"EXPLAIN QUERY PLAN "_s + stocktake_schema::findByCodeSql(), {u"a"_s, u"a"_s, u"a"_s}))
         searches += step.last().toString().startsWith(u"SEARCH products USING INDEX"_s);
     QCOMPARE(searches, 6);
 }
