@@ -3,6 +3,8 @@
 //  - a scan (findByCode + recordScan with its counter refresh) against one
 //    indexed lookup plus one committed UPDATE, on lists of 2,000, 20,000 and
 //    100,000 products, both early in a count and when nearly all is counted;
+//  - an unknown code (the unknown-code question's price) against one indexed
+//    lookup of it, on the same lists;
 //  - start() of a 2,000-line task against parsing the answer and inserting
 //    2,000 rows in one transaction.
 #include "bench_common.h"
@@ -38,6 +40,8 @@ constexpr int kScansPerRound = 300;
 constexpr int kStartRounds = 9;
 constexpr double kScanTarget = 3.0;
 constexpr double kStartTarget = 2.0;
+constexpr int kUnknownPerRound = 200;
+constexpr double kUnknownTarget = 3.0;
 
 // A task answer as the service sends it, `lines` count lines with nested products.
 QByteArray taskAnswer(int lines) {
@@ -156,6 +160,45 @@ QCoro::Task<void> scanBench(StocktakeSession& store, platform::SqliteDatabase& d
     report(label, median(floors), median(stores), kScanTarget);
 }
 
+// An unknown code through the store (every form it tries: as scanned, case-
+// folded, without leading zeros) against one indexed lookup of it by barcode,
+// taking turns. Milliseconds per code for each.
+QCoro::Task<ScanTimes> unknownCodes(StocktakeSession& store, platform::SqliteDatabase& db, int round) {
+    const QString lookup =
+        u"SELECT id, name, sku, barcode, unit, system_qty, scanned_qty, item_id, updated_at "
+        "FROM products WHERE barcode = ? LIMIT 1"_s;
+    ScanTimes total;
+    for (int i = 0; i < kUnknownPerRound; ++i) {
+        // Leading zeros and letters, so that every form is tried.
+        const QString code = u"00X-Unknown-"_s + QString::number(round * kUnknownPerRound + i);
+        Clock::time_point start = Clock::now();
+        const QVariantList arguments{code};
+        const auto row = co_await db.query(lookup, arguments);
+        if (!row || !row.value().isEmpty())
+            qFatal("the floor found an unknown code");
+        total.floorMs += msSince(start);
+
+        start = Clock::now();
+        if (co_await store.findByCode(code))
+            qFatal("the store found an unknown code");
+        total.storeMs += msSince(start);
+    }
+    co_return ScanTimes{total.floorMs / kUnknownPerRound, total.storeMs / kUnknownPerRound};
+}
+
+QCoro::Task<void> unknownBench(StocktakeSession& store, platform::SqliteDatabase& db, int products) {
+    std::vector<double> floors;
+    std::vector<double> stores;
+    (void)co_await unknownCodes(store, db, 99); // warm the cache
+    for (int round = 0; round < kRounds; ++round) {
+        const ScanTimes times = co_await unknownCodes(store, db, round);
+        floors.push_back(times.floorMs);
+        stores.push_back(times.storeMs);
+    }
+    const QByteArray label = "unknown code, " + QByteArray::number(products) + " products";
+    report(label.constData(), median(floors), median(stores), kUnknownTarget);
+}
+
 QCoro::Task<void> run(testsupport::ScriptedHttpServer& server, engine::Messenger& messenger) {
     ErpApiClient api(server.url(u"/api"_s));
     StocktakeSession store(api, messenger);
@@ -189,14 +232,7 @@ QCoro::Task<void> run(testsupport::ScriptedHttpServer& server, engine::Messenger
         const QByteArray late = "scan, " + QByteArray::number(products) + " products, 90% counted";
         co_await scanBench(store, db, products, late.constData());
 
-        // A code in no form in the list walks it twice (case-folded, then
-        // without leading zeros): the price of the unknown-code question.
-        const Clock::time_point start = Clock::now();
-        for (int i = 0; i < 10; ++i)
-            if (co_await store.findByCode(u"0x-unknown-"_s + QString::number(i)))
-                qFatal("an unknown code was found");
-        const QByteArray miss = "unknown code, " + QByteArray::number(products) + " products";
-        std::printf("%-44s %8.3f ms\n", miss.constData(), msSince(start) / 10);
+        co_await unknownBench(store, db, products);
     }
 
     const QByteArray answer = taskAnswer(2000);

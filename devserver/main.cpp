@@ -1,4 +1,6 @@
+#include "database.h"
 #include "dev_server.h"
+#include "seed_data.h"
 
 #include <QCoreApplication>
 
@@ -9,6 +11,31 @@
 #include <thread>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// "--bulk-stock N" (or "--bulk-stock=N"): the central warehouse holds N more
+// products in stock, for trying lists longer than one page. Taken out of the
+// arguments before the other options are read. Gives -1 when the value is bad.
+int takeBulkStock(QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QString value;
+        if (arguments.at(i) == u"--bulk-stock"_s && i + 1 < arguments.size()) {
+            value = arguments.at(i + 1);
+            arguments.remove(i, 2);
+        } else if (arguments.at(i).startsWith(u"--bulk-stock="_s)) {
+            value = arguments.at(i).mid(13);
+            arguments.remove(i);
+        } else {
+            continue;
+        }
+        bool ok = false;
+        const int count = value.toInt(&ok);
+        return ok && count >= 0 && count <= 100000 ? count : -1;
+    }
+    return 0;
+}
+constexpr std::int64_t kCentralWarehouse = 1;
+} // namespace
 
 int main(int argc, char* argv[]) {
     // A client that hangs up mid-answer must not end the process.
@@ -24,12 +51,22 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"erp-devserver"_s);
     QCoreApplication::setApplicationVersion(u"0.1"_s);
-    const std::optional<ServerOptions> options = ServerOptions::parse(QCoreApplication::arguments());
+    QStringList arguments = QCoreApplication::arguments();
+    const int bulkStock = takeBulkStock(arguments);
+    if (bulkStock < 0) {
+        std::fprintf(stderr, "erp-devserver: --bulk-stock must be a number from 0 to 100000\n");
+        return 2;
+    }
+    const std::optional<ServerOptions> options = ServerOptions::parse(arguments);
     if (!options)
         return 2;
 
     try {
         DevServer server(*options);
+        if (bulkStock > 0) {
+            Database db(server.databasePath());
+            db.transaction([&](Database& tx) { SeedData::seedBulkStock(tx, kCentralWarehouse, bulkStock); });
+        }
         const int port = server.bind();
         if (port <= 0) {
             std::fprintf(stderr, "erp-devserver: cannot listen on 127.0.0.1:%d\n", options->port);

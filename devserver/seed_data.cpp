@@ -1,5 +1,6 @@
 #include "seed_data.h"
 
+#include "barcode.h"
 #include "database.h"
 #include "deterministic_random.h"
 #include "seed_catalog.h"
@@ -180,4 +181,29 @@ void SeedData::seedCore(Database& db, const SeedOptions& options) {
     seedOrganisation(db, options);
     seedCatalog(db, catalog, clock);
     seedStock(db, catalog, clock);
+}
+
+void SeedData::seedBulkStock(Database& db, std::int64_t warehouseId, int count) {
+    const SeedClock clock;
+    const std::string created = clock.timestamp(-30, 9);
+    auto product = db.prepare(
+        "INSERT OR IGNORE INTO products (store_id, category_id, supplier_id, product_code, name, spec, unit, "
+        "barcode, cost_price, retail_price, alert_quantity, status, created_at, updated_at) "
+        "VALUES (NULL, 1, 1, ?, ?, '1件', '件', ?, 3.5, 5.9, 0, 1, ?, ?)");
+    auto stock = db.prepare("INSERT OR IGNORE INTO stock (warehouse_id, product_id, quantity, updated_at) "
+                            "SELECT ?, id, ?, ? FROM products WHERE product_code = ?");
+    for (int i = 1; i <= count; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%05d", i);
+        char digits[16];
+        // In-store numbers ("2" first): never a code of the demo catalogue.
+        std::snprintf(digits, sizeof digits, "2900%08d", i);
+        const std::string code = std::string("BULK-") + number;
+        product.reset();
+        product
+            .bindAll({code, std::string("散装补货商品 ") + number, Barcode::ean13(digits), created, created})
+            .step();
+        stock.reset();
+        stock.bindAll({warehouseId, double(1 + i % 40), created, code}).step();
+    }
 }

@@ -99,7 +99,7 @@ std::optional<Json> StockCountBook::find(std::int64_t id,
     });
 }
 
-Json StockCountBook::detail(std::int64_t id) const {
+Json StockCountBook::detail(std::int64_t id, const ListQuery* page) const {
     return m_db.run([&](Database& db) {
         auto head = db.prepare(std::string("SELECT ") + kTaskColumns + "WHERE t.id = ?");
         head.bind(1, id);
@@ -113,12 +113,21 @@ Json StockCountBook::detail(std::int64_t id) const {
                                     "WHERE product_id = ? AND warehouse_id = ? AND quantity > 0 "
                                     "ORDER BY expiry_date, id");
 
+        // The summary is of the whole task, whatever page of lines is asked for.
+        auto summary = db.prepare("SELECT COUNT(*), COUNT(actual_qty), "
+                                  "COALESCE(SUM(actual_qty IS NOT NULL AND actual_qty <> system_qty), 0) "
+                                  "FROM stock_count_items WHERE stock_count_id = ?");
+        summary.bind(1, id);
+        summary.step();
+        const std::int64_t total = summary.integer(0);
+        const std::int64_t counted = summary.integer(1);
+        const std::int64_t differing = summary.integer(2);
+
         auto st = db.prepare("SELECT id, product_id, system_qty, actual_qty FROM stock_count_items "
-                             "WHERE stock_count_id = ? ORDER BY id");
-        st.bind(1, id);
+                             "WHERE stock_count_id = ? ORDER BY id LIMIT ? OFFSET ?");
+        st.bindAll({id, page ? std::int64_t{page->perPage} : std::int64_t{-1},
+                    page ? page->offset() : std::int64_t{0}});
         Json items = Json::array();
-        std::int64_t counted = 0;
-        std::int64_t differing = 0;
         while (st.step()) {
             const std::int64_t productId = st.integer(1);
             const std::optional<ProductBrief> product = ProductBrief::find(db, productId);
@@ -147,18 +156,18 @@ Json StockCountBook::detail(std::int64_t id) const {
                 }
                 line["batches"] = std::move(batches);
             }
-            if (!st.isNull(3)) {
-                ++counted;
-                if (st.real(3) != st.real(2))
-                    ++differing;
-            }
             items.push_back(std::move(line));
         }
-        const std::size_t total = items.size();
         task["items"] = std::move(items);
         Json data = Json::object();
         data["check"] = std::move(task);
         data["summary"] = Json{{"total_items", total}, {"counted_items", counted}, {"diff_items", differing}};
+        if (page) {
+            data["current_page"] = page->page;
+            data["last_page"] = total == 0 ? 1 : (total + page->perPage - 1) / page->perPage;
+            data["per_page"] = page->perPage;
+            data["total"] = total;
+        }
         return data;
     });
 }

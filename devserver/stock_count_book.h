@@ -25,8 +25,10 @@ public:
 
     // The task row with its warehouse, or nothing when the caller may not see it.
     std::optional<Json> find(std::int64_t id, const std::vector<std::int64_t>& warehouseIds) const;
-    // {"check": task with "items", "summary": {...}}.
-    Json detail(std::int64_t id) const;
+    // {"check": task with "items", "summary": {...}}; with `page`, only that
+    // page of the lines, and "current_page", "last_page", "per_page" and
+    // "total" (lines) next to "check".
+    Json detail(std::int64_t id, const ListQuery* page = nullptr) const;
 
     // `body` as the terminal builds it; validated here (422). Gives the new task.
     Json create(const Json& body, std::int64_t userId, const std::vector<std::int64_t>& warehouseIds) const;

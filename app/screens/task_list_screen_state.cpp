@@ -1,6 +1,7 @@
 #include "screens/task_list_screen_state.h"
 
 #include "api/api_client.h"
+#include "state/paged_list.h"
 #include "state/session.h"
 #include "state/stock_count_request.h"
 #include "state/stocktake_session.h"
@@ -182,7 +183,13 @@ QCoro::Task<void> TaskListScreenState::_newTask() {
     Q_EMIT changed();
     const QList<QPair<QString, QString>> query{{u"warehouse_id"_s, QString::number(warehouseId)},
                                                {u"per_page"_s, u"2000"_s}};
-    ApiResult<Json> stock = co_await m_scope.api.get(u"/stock"_s, query, 60s);
+    // Every page: a count built from the first page only would leave the
+    // rest of the warehouse uncounted without anyone noticing.
+    const PageRows stockRows = [](Json answer) {
+        return ErpApiClient::extractList(answer);
+    };
+    ApiResult<std::vector<Json>> stock =
+        co_await getEveryPage(m_scope.api, u"/stock"_s, query, 60s, stockRows);
     if (!self || !m_host.isShown())
         co_return;
     if (!stock.isSuccess()) {
@@ -191,7 +198,7 @@ QCoro::Task<void> TaskListScreenState::_newTask() {
         m_host.toast(ToastKind::Error, u"无法读取仓库商品清单："_s + stock.error()->userMessage());
         co_return;
     }
-    const std::vector<Json> rows = ErpApiClient::extractList(stock.data());
+    const std::vector<Json>& rows = stock.data();
     if (rows.empty()) {
         m_creating = false;
         Q_EMIT changed();
@@ -231,7 +238,19 @@ QCoro::Task<void> TaskListScreenState::_newTask() {
 }
 
 QCoro::Task<void> TaskListScreenState::uploadNow() {
-    co_await m_scope.stocktake.flushPending();
+    QPointer<TaskListScreenState> self(this);
+    StocktakeSession& store = m_scope.stocktake;
+    const int refusedBefore = store.failedCount();
+    co_await store.flushPending();
+    if (!self || !m_host.isShown())
+        co_return;
+    // Counts the service refused for good wait for nothing: the clerk who
+    // asked for the upload hears why they stay.
+    if (store.failedCount() > refusedBefore && store.lastMessage())
+        m_host.toast(ToastKind::Warning, *store.lastMessage());
+    else if (store.failedCount() > 0)
+        m_host.toast(ToastKind::Warning, u"有 "_s + QString::number(store.failedCount()) +
+                                             u" 条盘点记录被服务器拒绝，无法上传，请联系后台核对"_s);
 }
 
 void TaskListScreenState::autoUpload() {

@@ -64,7 +64,10 @@ ProductRow rowOfCountLine(const Json& line) {
     row.barcode = textOrNull(jsonAt(product, "barcode"));
     const Json& unit = jsonAt(product, "unit");
     row.unit = textOr(unit.is_null() ? jsonAt(line, "unit") : unit, u"件"_s);
-    row.systemQty = jsonDouble(firstPresent(line, {"system_qty", "book_qty", "expected_qty"}));
+    // Unknown stays unknown: a blind count sends no book quantity, and a 0
+    // here would show a difference the clerk never had.
+    const Json& book = firstPresent(line, {"system_qty", "book_qty", "expected_qty"});
+    row.systemQty = book.is_null() ? QVariant() : QVariant(jsonDouble(book));
     row.itemId = integerOrNull(jsonAt(line, "id"));
     row.actualQty = jsonDouble(jsonAt(line, "actual_qty"));
     return row;

@@ -21,7 +21,7 @@ struct ProductRow {
     QVariant sku;
     QVariant barcode;
     QString unit;
-    double systemQty = 0;
+    QVariant systemQty;   // the book quantity; null when the service does not give one (a blind count)
     QVariant itemId;      // the count line's id on the service; null for local additions
     double actualQty = 0; // what the service already holds as counted
 };

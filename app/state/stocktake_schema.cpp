@@ -5,27 +5,60 @@ using platform::SqlStatement;
 
 namespace stocktake_schema {
 
+namespace {
+
+// Version 2 to 3:
+// - products.task_id: the task a row was listed or added for, so that a
+//   product added from the catalogue stays with its task when the task's list
+//   is downloaded again;
+// - pending.store_id: the store a count was made in, which its upload is
+//   booked in whatever store is signed in by then;
+// - pending.given_up / last_error: a count the service refused for good is
+//   kept (it is the only copy) but no longer sent;
+// - one pending row per task: a newer submission replaces the older one, so of
+//   rows already doubled only the newest stays;
+// - the case-folded codes are indexed, so that no lookup walks the list.
+QList<SqlStatement> fromVersion2() {
+    return {
+        {u"ALTER TABLE products ADD COLUMN task_id INTEGER"_s},
+        {u"ALTER TABLE pending ADD COLUMN store_id INTEGER"_s},
+        {u"ALTER TABLE pending ADD COLUMN given_up INTEGER NOT NULL DEFAULT 0"_s},
+        {u"ALTER TABLE pending ADD COLUMN last_error TEXT"_s},
+        {u"DELETE FROM pending WHERE id NOT IN (SELECT MAX(id) FROM pending GROUP BY task_id)"_s},
+        {u"CREATE UNIQUE INDEX idx_pending_task ON pending(task_id)"_s},
+        {u"CREATE INDEX idx_products_barcode_key ON products(LOWER(TRIM(barcode)))"_s},
+        {u"CREATE INDEX idx_products_sku_key ON products(LOWER(TRIM(sku)))"_s},
+    };
+}
+
+} // namespace
+
 QList<SqlStatement> migrationSteps(int fromVersion) {
     if (fromVersion <= 0) {
         return {
             {u"CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT NOT NULL, sku TEXT, barcode TEXT, "
              "unit TEXT, system_qty REAL DEFAULT 0, scanned_qty REAL DEFAULT 0, item_id INTEGER, "
-             "updated_at INTEGER)"_s},
+             "updated_at INTEGER, task_id INTEGER)"_s},
             {u"CREATE INDEX idx_products_barcode ON products(barcode)"_s},
             {u"CREATE INDEX idx_products_sku ON products(sku)"_s},
+            {u"CREATE INDEX idx_products_barcode_key ON products(LOWER(TRIM(barcode)))"_s},
+            {u"CREATE INDEX idx_products_sku_key ON products(LOWER(TRIM(sku)))"_s},
             {u"CREATE TABLE pending (id INTEGER PRIMARY KEY AUTOINCREMENT, task_id INTEGER NOT NULL, "
-             "payload TEXT NOT NULL, created_at INTEGER NOT NULL)"_s},
+             "payload TEXT NOT NULL, created_at INTEGER NOT NULL, store_id INTEGER, "
+             "given_up INTEGER NOT NULL DEFAULT 0, last_error TEXT)"_s},
+            {u"CREATE UNIQUE INDEX idx_pending_task ON pending(task_id)"_s},
         };
     }
+    QList<SqlStatement> steps;
     if (fromVersion == 1) {
         // Version 1 rows cannot be tied to the service's count lines, so the
         // lists are downloaded again; counts waiting for upload stay.
-        return {
-            {u"ALTER TABLE products ADD COLUMN item_id INTEGER"_s},
-            {u"DELETE FROM products"_s},
-        };
+        steps.append({u"ALTER TABLE products ADD COLUMN item_id INTEGER"_s});
+        steps.append({u"DELETE FROM products"_s});
     }
-    return {};
+    if (fromVersion <= 2)
+        steps.append(fromVersion2());
+    return steps;
 }
 
 QList<SqlStatement> openingSteps() {
@@ -35,6 +68,26 @@ QList<SqlStatement> openingSteps() {
     return {
         {u"CREATE INDEX IF NOT EXISTS idx_products_scanned ON products(scanned_qty) WHERE scanned_qty > 0"_s},
     };
+}
+
+QString productColumns() {
+    return u"id, name, sku, barcode, unit, system_qty, scanned_qty, item_id, updated_at"_s;
+}
+
+QString findByCodeSql() {
+    // Each arm is one index search; a row found by several arms comes once per
+    // arm, and the best arm's row is taken. The case-folded arms use exactly
+    // the indexed expressions.
+    const QList<QPair<int, QString>> arms{
+        {1, u"barcode = ?1"_s},          {1, u"sku = ?1"_s},     {2, u"LOWER(TRIM(barcode)) = ?2"_s},
+        {2, u"LOWER(TRIM(sku)) = ?2"_s}, {3, u"barcode = ?3"_s}, {3, u"sku = ?3"_s},
+    };
+    QStringList selects;
+    for (const auto& [rank, where] : arms)
+        selects.append(u"SELECT %1, %2 AS lookup_rank FROM products WHERE %3"_s.arg(productColumns())
+                           .arg(rank)
+                           .arg(where));
+    return selects.join(u" UNION ALL "_s) + u" ORDER BY lookup_rank, id LIMIT 1"_s;
 }
 
 } // namespace stocktake_schema

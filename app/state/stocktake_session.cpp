@@ -2,12 +2,14 @@
 
 #include "api/api_client.h"
 #include "platform/sqlite_client.h"
+#include "state/paged_list.h"
 #include "state/stocktake_rows.h"
 #include "state/stocktake_schema.h"
 #include "util/fire_and_forget.h"
 #include "util/json_num.h"
 
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <chrono>
@@ -23,10 +25,13 @@ using stocktake_rows::ProductRow;
 
 namespace {
 
-// After the counts went up, the service either takes the submission or says
-// it already has it (409: an earlier attempt whose answer was lost landed).
-bool submissionTaken(const ApiResult<Json>& submitted) {
-    return submitted.isSuccess() || submitted.error()->statusCode == std::optional<int>(409);
+Q_LOGGING_CATEGORY(lcSync, "tallyport.sync")
+
+// A refusal that sending again cannot change: no access to the task in that
+// store, no such task, or counts the task does not take.
+bool refusedForGood(const ApiException& error) {
+    const int status = error.statusCode.value_or(0);
+    return status == 403 || status == 404 || status == 422;
 }
 
 const QString kDownloadFailed = u"商品清单拉取失败，使用本地缓存继续"_s;
@@ -37,31 +42,56 @@ const QString kNoTask = u"没有进行中的盘点任务"_s;
 const QString kNothingCounted = u"还没有盘点任何商品"_s;
 const QString kNoServerLines = u"盘点明细缺少服务端记录，请重新下载任务后再盘点"_s;
 const QString kSubmitFailed = u"提交失败，已保存到本地稍后重试"_s;
-// The disk refused a write or the database could not be opened: nothing was
-// stored, so nothing may be reported as counted or saved.
+const QString kHandedInBefore = u"该盘点单此前已提交，本次盘点数量未再上传"_s;
 // Submitting a large count: the upload and the hand-in each get this long.
 constexpr std::chrono::milliseconds kSubmitTimeout{90000};
+// The disk refused a write or the database could not be opened: nothing was
+// stored, so nothing may be reported as counted or saved.
 const QString kLocalStoreFailed = u"本地数据保存失败，请重试"_s;
 
-const QString kProductColumns =
-    u"id, name, sku, barcode, unit, system_qty, scanned_qty, item_id, updated_at"_s;
+QString refusedMessage(qint64 taskId, const ApiException& error) {
+    return u"盘点单 "_s + QString::number(taskId) + u" 的盘点数据被服务器拒绝，不再自动上传："_s +
+           error.userMessage();
+}
 
-// All four counters in one statement. The counted products are read through
+// All the counters in one statement. The counted products are read through
 // their partial index, the row counts from the smallest index.
 const QString kCountersSql =
     u"SELECT s.c AS scanned_count, s.q AS scanned_qty, (SELECT COUNT(*) FROM products) AS total_count, "
-    "(SELECT COUNT(*) FROM pending) AS pending_count "
+    "(SELECT COUNT(*) FROM pending) AS pending_count, "
+    "(SELECT COUNT(*) FROM pending WHERE given_up <> 0) AS failed_count "
     "FROM (SELECT COUNT(*) AS c, COALESCE(SUM(scanned_qty), 0) AS q FROM products WHERE scanned_qty > 0) AS s"_s;
+
+const QString kGiveUpSql = u"UPDATE pending SET given_up = 1, last_error = ? WHERE id = ?"_s;
+
+const QString kPendingCountsSql =
+    u"SELECT COUNT(*) AS pending_count, COALESCE(SUM(given_up <> 0), 0) AS failed_count FROM pending"_s;
 
 const QString kInsertLineSql =
     u"INSERT OR REPLACE INTO main.products (id, name, sku, barcode, unit, system_qty, item_id, scanned_qty, "
-    "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
+    "updated_at, task_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
 
 // After the new list is in: a line counted here before keeps that count
 // instead of the service's.
 const QString kRestoreKeptSql =
     u"UPDATE main.products SET scanned_qty = (SELECT k.scanned_qty FROM temp.stocktake_kept AS k "
     "WHERE k.item_id = products.item_id) WHERE item_id IN (SELECT item_id FROM temp.stocktake_kept)"_s;
+
+// Products added from the catalogue for this task are no count lines, so the
+// new list does not bring them back: they are put back with their counts. One
+// the task now lists (the office added it) passes its count to that line.
+const QString kSaveAddedSql =
+    u"INSERT INTO temp.stocktake_added (id, name, sku, barcode, unit, system_qty, scanned_qty, updated_at) "
+    "SELECT id, name, sku, barcode, unit, system_qty, scanned_qty, updated_at FROM main.products "
+    "WHERE item_id IS NULL AND task_id = ?"_s;
+const QString kCountAddedOnLinesSql =
+    u"UPDATE main.products SET scanned_qty = (SELECT a.scanned_qty FROM temp.stocktake_added AS a "
+    "WHERE a.id = products.id), updated_at = ? "
+    "WHERE id IN (SELECT id FROM temp.stocktake_added WHERE scanned_qty > 0)"_s;
+const QString kRestoreAddedSql =
+    u"INSERT OR IGNORE INTO main.products (id, name, sku, barcode, unit, system_qty, scanned_qty, item_id, "
+    "updated_at, task_id) SELECT id, name, sku, barcode, unit, system_qty, scanned_qty, NULL, updated_at, ? "
+    "FROM temp.stocktake_added"_s;
 
 qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
@@ -81,10 +111,12 @@ Json jsonOf(const QVariant& value) {
     }
 }
 
-Json rowObject(const SqlRows& rows, qsizetype row) {
+// One row as column name to value; `skip` is a helper column of the query.
+Json rowObject(const SqlRows& rows, qsizetype row, const QString& skip = QString()) {
     Json object = Json::object();
     for (const auto& [column, value] : rows.row(row))
-        object[column.toStdString()] = jsonOf(value);
+        if (column != skip)
+            object[column.toStdString()] = jsonOf(value);
     return object;
 }
 
@@ -138,6 +170,8 @@ void StocktakeSession::_applyCounters(const SqlRows& rows) {
         m_totalCount = rows.value(0, u"total_count"_s).toInt();
     if (columns.contains(u"pending_count"_s))
         m_pendingCount = rows.value(0, u"pending_count"_s).toInt();
+    if (columns.contains(u"failed_count"_s))
+        m_failedCount = rows.value(0, u"failed_count"_s).toInt();
 }
 
 QCoro::Task<bool> StocktakeSession::_refreshCounters() {
@@ -195,34 +229,44 @@ QCoro::Task<bool> StocktakeSession::start(qint64 taskId, QString taskName, std::
     if (warehouseId)
         query.append({u"warehouse_id"_s, QString::number(*warehouseId)});
     query.append({u"per_page"_s, u"2000"_s});
-    const ApiResult<Json> answer =
-        co_await m_client.get(u"/stock-counts/"_s + QString::number(taskId), query, 60s);
+    // A service may split a large task's lines into pages: all of them make
+    // the list, and a list with pages missing is no list.
+    ApiResult<std::vector<Json>> answer = co_await getEveryPage(
+        m_client, u"/stock-counts/"_s + QString::number(taskId), query, 60s, &stocktake_rows::countLines);
     if (!self)
         co_return true;
 
     bool stored = false;
     if (answer.isSuccess()) {
-        const std::vector<Json> lines = stocktake_rows::countLines(std::move(answer).data());
+        const std::vector<Json> lines = std::move(answer).data();
         const qint64 now = nowMs();
         // One transaction from reading the kept counts to the last row: a scan
         // committed meanwhile is either kept or lands after the new list, never lost.
         QList<SqlStatement> batch;
-        batch.reserve(qsizetype(lines.size()) + 7);
+        batch.reserve(qsizetype(lines.size()) + 14);
         batch.append({u"CREATE TEMP TABLE IF NOT EXISTS stocktake_kept (item_id INTEGER PRIMARY KEY, "
                       "scanned_qty REAL)"_s});
+        batch.append(
+            {u"CREATE TEMP TABLE IF NOT EXISTS stocktake_added (id INTEGER PRIMARY KEY, name TEXT, "
+             "sku TEXT, barcode TEXT, unit TEXT, system_qty REAL, scanned_qty REAL, updated_at INTEGER)"_s});
         batch.append({u"DELETE FROM temp.stocktake_kept"_s});
+        batch.append({u"DELETE FROM temp.stocktake_added"_s});
         batch.append({u"INSERT OR REPLACE INTO temp.stocktake_kept (item_id, scanned_qty) SELECT item_id, "
                       "scanned_qty FROM main.products WHERE item_id IS NOT NULL AND scanned_qty > 0 "
                       "ORDER BY id"_s});
+        batch.append({kSaveAddedSql, {taskId}});
         batch.append({u"DELETE FROM main.products"_s});
         for (const Json& line : lines) {
             const ProductRow row = stocktake_rows::rowOfCountLine(line);
             batch.append({kInsertLineSql,
                           {row.id, row.name, row.sku, row.barcode, row.unit, row.systemQty, row.itemId,
-                           row.actualQty, now}});
+                           row.actualQty, now, taskId}});
         }
         batch.append({kRestoreKeptSql});
+        batch.append({kCountAddedOnLinesSql, {now}});
+        batch.append({kRestoreAddedSql, {taskId}});
         batch.append({u"DELETE FROM temp.stocktake_kept"_s});
+        batch.append({u"DELETE FROM temp.stocktake_added"_s});
         batch.append({kCountersSql, {}, true});
         const auto done = co_await db->batch(std::move(batch));
         if (!self)
@@ -251,24 +295,16 @@ QCoro::Task<std::optional<Json>> StocktakeSession::findByCode(QString code) {
     if (!self || !db)
         co_return std::nullopt;
 
-    const QString select = u"SELECT "_s + kProductColumns + u" FROM products WHERE "_s;
-    QList<QPair<QString, QString>> lookups;
-    lookups.append({u"barcode = ?1 OR sku = ?1"_s, trimmed});
-    lookups.append({u"LOWER(TRIM(COALESCE(barcode, ''))) = ?1 OR LOWER(TRIM(COALESCE(sku, ''))) = ?1"_s,
-                    trimmed.toLower()});
+    // Every form of the code in one statement, each through an index: an
+    // unknown code costs about what a known one does.
     const QString unpadded = withoutLeadingZeros(trimmed);
-    if (!unpadded.isEmpty() && unpadded != trimmed)
-        lookups.append({u"barcode = ?1 OR sku = ?1"_s, unpadded});
-
-    for (const auto& [where, value] : lookups) {
-        const QVariantList arguments{value};
-        const auto rows = co_await db->query(select + where + u" LIMIT 1"_s, arguments);
-        if (!self)
-            co_return std::nullopt;
-        if (rows && !rows.value().isEmpty())
-            co_return rowObject(rows.value(), 0);
-    }
-    co_return std::nullopt;
+    const QVariantList arguments{trimmed, trimmed.toLower(),
+                                 unpadded.isEmpty() || unpadded == trimmed ? QVariant() : QVariant(unpadded)};
+    static const QString kFindSql = stocktake_schema::findByCodeSql();
+    const auto rows = co_await db->query(kFindSql, arguments);
+    if (!self || !rows || rows.value().isEmpty())
+        co_return std::nullopt;
+    co_return rowObject(rows.value(), 0, u"lookup_rank"_s);
 }
 
 QCoro::Task<bool> StocktakeSession::recordScan(qint64 id, double qty, bool accumulate) {
@@ -287,7 +323,7 @@ QCoro::Task<bool> StocktakeSession::recordScan(qint64 id, double qty, bool accum
     batch.append({quantityOfRow, {id}, true});
     batch.append({update, {qty, nowMs(), id}});
     batch.append({quantityOfRow, {id}, true});
-    batch.append({u"SELECT COUNT(*) AS pending_count FROM pending"_s, {}, true});
+    batch.append({kPendingCountsSql, {}, true});
     const auto done = co_await db->batch(std::move(batch));
     if (!self)
         co_return false;
@@ -314,6 +350,7 @@ QCoro::Task<bool> StocktakeSession::addUnknownProduct(QString code) {
     QPointer<StocktakeSession> self(this);
     if (!m_taskId)
         co_return _refuse(kStartTaskFirst);
+    const qint64 taskId = *m_taskId;
     QList<QPair<QString, QString>> query;
     query.append({u"keyword"_s, code});
     query.append({u"per_page"_s, u"10"_s});
@@ -340,11 +377,12 @@ QCoro::Task<bool> StocktakeSession::addUnknownProduct(QString code) {
     // its count and its names; it only learns the catalogue's codes, so the
     // code just scanned finds it.
     QList<SqlStatement> batch;
-    batch.append({u"INSERT INTO products (id, name, sku, barcode, unit, system_qty, item_id, scanned_qty, "
-                  "updated_at) VALUES (?, ?, ?, ?, ?, 0, NULL, 0, ?) ON CONFLICT(id) DO UPDATE SET "
-                  "sku = COALESCE(excluded.sku, sku), barcode = COALESCE(excluded.barcode, barcode), "
-                  "updated_at = excluded.updated_at"_s,
-                  {row.id, row.name, row.sku, row.barcode, row.unit, nowMs()}});
+    batch.append(
+        {u"INSERT INTO products (id, name, sku, barcode, unit, system_qty, item_id, scanned_qty, "
+         "updated_at, task_id) VALUES (?, ?, ?, ?, ?, 0, NULL, 0, ?, ?) ON CONFLICT(id) DO UPDATE SET "
+         "sku = COALESCE(excluded.sku, sku), barcode = COALESCE(excluded.barcode, barcode), "
+         "updated_at = excluded.updated_at"_s,
+         {row.id, row.name, row.sku, row.barcode, row.unit, nowMs(), taskId}});
     batch.append({kCountersSql, {}, true});
     const auto done = co_await db->batch(std::move(batch));
     if (!self)
@@ -396,19 +434,25 @@ QCoro::Task<bool> StocktakeSession::submit() {
         items.push_back(item);
     }
     const Json body = stocktake_rows::submitBody(taskId, warehouseId, items);
+    // The store the count is made in: it is booked there, also when it goes
+    // up later with another store signed in.
+    const std::optional<qint64> storeId = m_client.storeId;
 
     // Stored and committed before anything is sent: whatever happens to the
-    // upload, the count survives for flushPending.
+    // upload, the count survives for flushPending. It replaces an older count
+    // of the same task, which could only ever be refused once this one is in.
     QList<SqlStatement> store;
-    store.append({u"INSERT INTO pending (task_id, payload, created_at) VALUES (?, ?, ?)"_s,
-                  {taskId, QString::fromStdString(body.dump()), nowMs()}});
-    store.append({u"SELECT COUNT(*) AS pending_count FROM pending"_s, {}, true});
+    store.append({u"DELETE FROM pending WHERE task_id = ?"_s, {taskId}});
+    store.append({u"INSERT INTO pending (task_id, payload, created_at, store_id) VALUES (?, ?, ?, ?)"_s,
+                  {taskId, QString::fromStdString(body.dump()), nowMs(),
+                   storeId ? QVariant(qlonglong(*storeId)) : QVariant()}});
+    store.append({kPendingCountsSql, {}, true});
     const auto stored = co_await db->batch(std::move(store));
     if (!self)
         co_return false;
     if (!stored)
         co_return _refuse(kLocalStoreFailed);
-    const qint64 pendingId = stored.value().first().change.lastInsertId;
+    const qint64 pendingId = stored.value().at(1).change.lastInsertId;
     _applyCounters(stored.value().last().rows);
 
     m_flushing = true;
@@ -427,12 +471,20 @@ QCoro::Task<bool> StocktakeSession::submit() {
     if (outsideList > 0)
         _setMessage(u"有 "_s + QString::number(outsideList) + u" 项清单外商品无法上传差异，其余已提交"_s);
 
-    const std::optional<ApiException> refused =
-        co_await _handIn(taskId, std::move(uploadItems), kSubmitTimeout);
+    const HandIn handIn = co_await _handIn(taskId, std::move(uploadItems), kSubmitTimeout, storeId);
     if (!self)
         co_return false;
-    if (refused) {
-        fail(refused->userMessage());
+    if (handIn.outcome == HandIn::Refused) {
+        // Kept as the only copy of the count, but not sent again by itself.
+        const QVariantList reason{handIn.error->userMessage(), pendingId};
+        const auto givenUp = co_await db->execute(kGiveUpSql, reason);
+        if (!self)
+            co_return false;
+        if (givenUp)
+            ++m_failedCount;
+    }
+    if (handIn.outcome == HandIn::Refused || handIn.outcome == HandIn::Failed) {
+        fail(handIn.error->userMessage());
         co_return false;
     }
 
@@ -452,7 +504,9 @@ QCoro::Task<bool> StocktakeSession::submit() {
         fail(kSubmitFailed);
         co_return false;
     }
-    if (outsideList == 0)
+    if (handIn.outcome == HandIn::Closed)
+        _setMessage(kHandedInBefore);
+    else if (outsideList == 0)
         m_lastMessage.reset();
     _applyCounters(settled.value().last().rows);
     m_flushing = false;
@@ -460,23 +514,35 @@ QCoro::Task<bool> StocktakeSession::submit() {
     co_return true;
 }
 
-QCoro::Task<std::optional<ApiException>> StocktakeSession::_handIn(qint64 taskId, Json items,
-                                                                   std::chrono::milliseconds timeout) {
+QCoro::Task<StocktakeSession::HandIn> StocktakeSession::_handIn(qint64 taskId, Json items,
+                                                                std::chrono::milliseconds timeout,
+                                                                std::optional<qint64> storeId) {
     // Only the client is used after a wait: it outlives this store.
     ErpApiClient& client = m_client;
     const QString taskPath = u"/stock-counts/"_s + QString::number(taskId);
-    Json itemsBody = Json::object();
-    itemsBody["items"] = std::move(items);
-    const ApiResult<Json> put = co_await client.put(taskPath + u"/items"_s, itemsBody, timeout);
-    if (put.isFailure())
-        co_return put.error();
     ApiPostOptions options;
     options.idempotent = true;
     options.timeout = timeout;
-    const ApiResult<Json> submitted = co_await client.post(taskPath + u"/submit"_s, std::nullopt, options);
-    if (!submissionTaken(submitted))
-        co_return submitted.error();
-    co_return std::nullopt;
+    options.storeId = storeId;
+    Json itemsBody = Json::object();
+    itemsBody["items"] = std::move(items);
+    const ApiResult<Json> put =
+        co_await client.send(QByteArrayLiteral("PUT"), taskPath + u"/items"_s, itemsBody, options);
+    if (put.isFailure()) {
+        const ApiException& error = *put.error();
+        // Handed in already (an earlier upload, or another terminal): the
+        // counts can never go up, and sending them again would only repeat that.
+        if (error.statusCode == std::optional<int>(409))
+            co_return HandIn{HandIn::Closed, error};
+        co_return HandIn{refusedForGood(error) ? HandIn::Refused : HandIn::Failed, error};
+    }
+    const ApiResult<Json> submitted =
+        co_await client.send(QByteArrayLiteral("POST"), taskPath + u"/submit"_s, std::nullopt, options);
+    // 409: an earlier attempt whose answer was lost landed.
+    if (submitted.isSuccess() || submitted.error()->statusCode == std::optional<int>(409))
+        co_return HandIn{HandIn::Taken, std::nullopt};
+    const ApiException& error = *submitted.error();
+    co_return HandIn{refusedForGood(error) ? HandIn::Refused : HandIn::Failed, error};
 }
 
 void StocktakeSession::end() {
@@ -511,8 +577,8 @@ QCoro::Task<void> StocktakeSession::_flushPendingInner() {
     const std::shared_ptr<platform::SqliteDatabase> db = co_await _database();
     if (!self || !db)
         co_return;
-    const auto pending =
-        co_await db->query(u"SELECT id, task_id, payload FROM pending ORDER BY created_at, id"_s);
+    const auto pending = co_await db->query(
+        u"SELECT id, task_id, payload, store_id FROM pending WHERE given_up = 0 ORDER BY created_at, id"_s);
     // A submit that began meanwhile is sending its own row: sending it here
     // too would submit the same count twice.
     if (!self || m_flushing || !pending || pending.value().isEmpty())
@@ -521,10 +587,10 @@ QCoro::Task<void> StocktakeSession::_flushPendingInner() {
     m_flushing = true;
     _notify();
     const SqlRows& rows = pending.value();
+    const QString deleteRow = u"DELETE FROM pending WHERE id = ?"_s;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QVariantList rowId{rows.value(i, 0)};
         const qint64 taskId = rows.value(i, 1).toLongLong();
-        const QString deleteRow = u"DELETE FROM pending WHERE id = ?"_s;
         if (taskId <= 0) {
             co_await db->execute(deleteRow, rowId);
             if (!self)
@@ -543,13 +609,35 @@ QCoro::Task<void> StocktakeSession::_flushPendingInner() {
                 co_return;
             continue;
         }
-        const std::optional<ApiException> refused =
-            co_await _handIn(taskId, std::move(items), ErpApiClient::kDefaultTimeout);
+        // Counts stored before stores were noted go to the store signed in.
+        const QVariant store = rows.value(i, 3);
+        const std::optional<qint64> storeId =
+            store.isNull() ? std::nullopt : std::optional<qint64>(store.toLongLong());
+        const HandIn handIn =
+            co_await _handIn(taskId, std::move(items), ErpApiClient::kDefaultTimeout, storeId);
         if (!self)
             co_return;
-        if (refused)
-            continue;
-        co_await db->execute(deleteRow, rowId);
+        switch (handIn.outcome) {
+        case HandIn::Taken:
+            co_await db->execute(deleteRow, rowId);
+            break;
+        case HandIn::Closed:
+            qCWarning(lcSync) << "stored count of task" << taskId
+                              << "dropped: the task was handed in already";
+            co_await db->execute(deleteRow, rowId);
+            break;
+        case HandIn::Refused: {
+            qCWarning(lcSync) << "stored count of task" << taskId
+                              << "refused for good:" << handIn.error->toString();
+            const QVariantList reason{handIn.error->userMessage(), rows.value(i, 0)};
+            co_await db->execute(kGiveUpSql, reason);
+            if (self)
+                _setMessage(refusedMessage(taskId, *handIn.error));
+            break;
+        }
+        case HandIn::Failed:
+            break;
+        }
         if (!self)
             co_return;
     }

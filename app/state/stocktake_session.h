@@ -43,7 +43,11 @@ public:
     const std::optional<qint64>& warehouseId() const { return m_warehouseId; }
     const std::optional<QString>& warehouseName() const { return m_warehouseName; }
     bool flushing() const { return m_flushing; }
+    // Counts stored for upload, those the service refused for good included.
     int pendingCount() const { return m_pendingCount; }
+    // Stored counts the service refused for good (kept, no longer sent). A
+    // newer submission of the same task replaces its row.
+    int failedCount() const { return m_failedCount; }
     const std::optional<QString>& lastMessage() const { return m_lastMessage; }
     int scannedCount() const { return m_scannedCount; }
     int totalCount() const { return m_totalCount; }
@@ -68,12 +72,16 @@ public:
     QCoro::Task<bool> recordScan(qint64 id, double qty, bool accumulate = true);
     // Adds a product of the service's catalogue that is not in the task's list.
     QCoro::Task<bool> addUnknownProduct(QString code);
-    // Stores the count in "pending", then uploads and submits it. True when
-    // the service took it; the counts stay local until then.
+    // Stores the count in "pending" (replacing an older one of the same task,
+    // and noting the store it is made in), then uploads and submits it. True
+    // when the service took it, or had the task handed in already (then
+    // lastMessage says so); the counts stay local until then.
     QCoro::Task<bool> submit();
     // Leaves the task; the tables are kept.
     void end();
-    // Uploads the stored counts; one run at a time, and never during submit().
+    // Uploads the stored counts, each booked in the store it was made in; one
+    // run at a time, and never during submit(). A count the service refuses
+    // for good is kept but not sent again (failedCount, lastMessage).
     QCoro::Task<void> flushPending();
     // Closes the database; the store opens nothing after this.
     QCoro::Task<void> dispose();
@@ -87,10 +95,21 @@ private:
     QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> _databaseOrSay();
     // Says why an operation could not be done; false, for `co_return _refuse(...)`.
     bool _refuse(const QString& message);
-    // Uploads one task's counts and hands the task in. Nothing when the
-    // service took it (or had it already), else why not.
-    QCoro::Task<std::optional<ApiException>> _handIn(qint64 taskId, Json items,
-                                                     std::chrono::milliseconds timeout);
+    // What the service made of one upload of a task's counts.
+    struct HandIn {
+        enum Outcome {
+            Taken,   // counts saved and the task handed in (or it had been already)
+            Closed,  // the task was handed in before: these counts can never go up
+            Refused, // refused for good (403, 404, 422): sending again changes nothing
+            Failed,  // anything else: worth sending again later
+        };
+        Outcome outcome = Failed;
+        std::optional<ApiException> error; // for Refused and Failed
+    };
+    // Uploads one task's counts and hands the task in, in the store `storeId`
+    // (the signed-in one when absent).
+    QCoro::Task<HandIn> _handIn(qint64 taskId, Json items, std::chrono::milliseconds timeout,
+                                std::optional<qint64> storeId);
     QCoro::Task<void> _flushPendingInner();
     // Reads every counter again; false when the database did not answer.
     QCoro::Task<bool> _refreshCounters();
@@ -108,6 +127,7 @@ private:
     bool m_flushing = false;
     bool _flushGuard = false;
     int m_pendingCount = 0;
+    int m_failedCount = 0;
     std::optional<QString> m_lastMessage;
     int m_scannedCount = 0;
     int m_totalCount = 0;

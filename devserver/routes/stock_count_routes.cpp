@@ -8,7 +8,11 @@
 #include "../stock_count_book.h"
 #include "../warehouse_directory.h"
 
+#include <algorithm>
+
 namespace {
+constexpr int kMaxLinePage = 500;
+
 // The task of the path when the caller's store may see it; 404 otherwise.
 std::int64_t visibleTask(ServiceContext& context, const ApiRequest& request) {
     const std::string text = request.pathPart(1);
@@ -42,12 +46,13 @@ void registerStockCountRoutes(ApiRouter& router) {
         return ApiResponse::created(Json{{"data", std::move(task)}});
     });
     router.get(R"(/stock-counts/(\d+))", Access::StoreScoped, [&context](const ApiRequest& r) {
-        // Paging and warehouse parameters are checked like everywhere; a task
-        // answers all its lines at once.
-        ListQuery::read(r, 2000);
+        // A large task's lines come in pages, at most kMaxLinePage each
+        // whatever "per_page" asks for; the paging stands next to "check".
+        ListQuery page = ListQuery::read(r, kMaxLinePage);
+        page.perPage = std::min(page.perPage, kMaxLinePage);
         ListQuery::optionalId(r, "warehouse_id");
         const std::int64_t id = visibleTask(context, r);
-        return ApiResponse::ok(Json{{"data", StockCountBook(context.db).detail(id)}});
+        return ApiResponse::ok(Json{{"data", StockCountBook(context.db).detail(id, &page)}});
     });
     router.put(R"(/stock-counts/(\d+)/items)", Access::StoreScoped, [&context](const ApiRequest& r) {
         const std::int64_t id = visibleTask(context, r);

@@ -7,10 +7,19 @@
 #include "../stock_ledger.h"
 #include "../warehouse_directory.h"
 
+#include <algorithm>
+
+namespace {
+// One page holds at most this many rows whatever "per_page" asks for, as
+// services bound their pages; the answer's paging says how many there are.
+constexpr int kMaxStockPage = 1000;
+} // namespace
+
 void registerStockRoutes(ApiRouter& router) {
     ServiceContext& context = router.context();
     router.get("/stock", Access::StoreScoped, [&context](const ApiRequest& r) {
-        const ListQuery query = ListQuery::read(r, 30, {"search", "keyword"});
+        ListQuery query = ListQuery::read(r, 30, {"search", "keyword"});
+        query.perPage = std::min(query.perPage, kMaxStockPage);
         WarehouseDirectory warehouses(context.db);
         StockLedger::Filter filter;
         if (const auto chosen = ListQuery::optionalId(r, "warehouse_id")) {

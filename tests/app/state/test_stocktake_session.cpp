@@ -4,6 +4,7 @@
 
 #include "api/api_client.h"
 #include "platform/sqlite_client.h"
+#include "state/stocktake_schema.h"
 #include "state/stocktake_session.h"
 #include "util/json_num.h"
 
@@ -63,8 +64,8 @@ struct StoreFixture {
         }
         return *rawDb;
     }
-    QList<QVariantList> rows(const QString& sql) {
-        auto answer = awaitTask(raw().query(sql));
+    QList<QVariantList> rows(const QString& sql, const QVariantList& arguments = {}) {
+        auto answer = awaitTask(raw().query(sql, arguments));
         if (!answer)
             qFatal("query failed: %s", qPrintable(answer.error().message));
         return answer.value().rows();
@@ -101,6 +102,9 @@ private Q_SLOTS:
     void startStoresTheLinesOfEitherAnswerShape();
     void malformedLinesAreStoredWithTheirFallbacks();
     void startAgainKeepsCountsOfTheSameLines();
+    void catalogueAdditionsKeepTheirCountsWhenTheTaskStartsAgain();
+    void anUnknownBookQuantityStaysUnknown();
+    void startReadsEveryPageOfTheLines();
     void failedDownloadKeepsTheLocalList();
     void findByCode_data();
     void findByCode();
@@ -110,9 +114,13 @@ private Q_SLOTS:
     void submitFailureKeepsCountsAndThePendingRow_data();
     void submitFailureKeepsCountsAndThePendingRow();
     void aSubmissionTheServiceAlreadyHasIsDone();
+    void aTaskHasOneStoredCountThatEndsOnceHandedIn();
+    void storedCountsGoUpInTheStoreTheyWereMadeIn();
     void scanDuringSubmitIsNotCleared();
     void flushPendingIsSingleFlightAndSkipsBadRows();
     void upgradesAVersion1File();
+    void upgradesAVersion2FileWithItsRows();
+    void everyCodeLookupIsAnIndexSearch();
     void countersAreRightAfterARestart();
     void nothingOpensAfterDispose();
 };
@@ -147,8 +155,9 @@ void TestStocktakeSession::startStoresTheLinesOfEitherAnswerShape() {
              (QVariantList{1, u"可乐"_s, u"SKU-1"_s, u"6901000000011"_s, u"瓶"_s, 10.0, 0.0, 101}));
     QCOMPARE(rows[1].mid(0, 8),
              (QVariantList{2, u"雪碧"_s, u"SKU-2"_s, u"6901000000028"_s, u"件"_s, 12.5, 0.0, 102}));
+    // No book quantity given: unknown, not 0.
     QCOMPARE(rows[2].mid(0, 8),
-             (QVariantList{3, u"芬达"_s, QVariant(), u"  ABC-9 "_s, u"件"_s, 0.0, 4.0, 103}));
+             (QVariantList{3, u"芬达"_s, QVariant(), u"  ABC-9 "_s, u"件"_s, QVariant(), 4.0, 103}));
     QVERIFY(rows[2].value(8).toLongLong() > 1'700'000'000'000);
     QCOMPARE(f.store->totalCount(), 3);
     QCOMPARE(f.store->scannedCount(), 1);
@@ -191,6 +200,120 @@ void TestStocktakeSession::startAgainKeepsCountsOfTheSameLines() {
     QCOMPARE(f.store->scannedCount(), 2);
     QCOMPARE(f.store->scannedQty(), 7.0);
     QCOMPARE(f.store->progress(), 2.0 / 3.0);
+}
+
+void TestStocktakeSession::catalogueAdditionsKeepTheirCountsWhenTheTaskStartsAgain() {
+    // Regression: start() replaced the whole list with the service's lines, so
+    // products added from the catalogue vanished with their counts, although
+    // the clerk was told counts of the same task are kept.
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    f.started(server);
+    server.script("GET", "/api/products",
+                  json(200, R"({"data":[{"id":51,"name":"绿茶","barcode":"6902","unit":"盒"},
+                                        {"id":52,"name":"红茶","barcode":"6904"}]})"));
+    QVERIFY(awaitTask(f.store->addUnknownProduct(u"6902"_s)));
+    QVERIFY(awaitTask(f.store->addUnknownProduct(u"6904"_s)));
+    QVERIFY(awaitTask(f.store->recordScan(51, 3)));
+    QVERIFY(awaitTask(f.store->recordScan(52, 2)));
+    QVERIFY(awaitTask(f.store->recordScan(1, 1)));
+
+    // The same task again: both additions stay, with their counts and codes.
+    f.started(server);
+    QCOMPARE(f.rows(u"SELECT id, name, barcode, unit, scanned_qty, item_id FROM products WHERE id > 50 "
+                    "ORDER BY id"_s),
+             (QList<QVariantList>{{51, u"绿茶"_s, u"6902"_s, u"盒"_s, 3.0, QVariant()},
+                                  {52, u"红茶"_s, u"6904"_s, u"件"_s, 2.0, QVariant()}}));
+    QCOMPARE(f.store->totalCount(), 5);
+    QCOMPARE(f.store->scannedCount(), 4);
+    QCOMPARE(f.store->scannedQty(), 10.0);
+    QCOMPARE(jsonIntOrNull(jsonAt(*awaitTask(f.store->findByCode(u"6902"_s)), "id")),
+             std::optional<qint64>(51));
+
+    // The office put green tea into the task: its count goes to that line,
+    // which can be uploaded; red tea is still an addition.
+    f.started(server, R"([
+      {"id":101,"product_id":1,"system_qty":10,"product":{"id":1,"name":"可乐","barcode":"6901000000011"}},
+      {"id":105,"product_id":51,"system_qty":6,"product":{"id":51,"name":"绿茶","barcode":"6902"}}])");
+    QCOMPARE(f.rows(u"SELECT id, scanned_qty, item_id, system_qty FROM products ORDER BY id"_s),
+             (QList<QVariantList>{{1, 1.0, 101, 10.0}, {51, 3.0, 105, 6.0}, {52, 2.0, QVariant(), 0.0}}));
+
+    // Another task's list does not take them over.
+    server.script("GET", "/api/stock-counts/8", ScriptedAnswer::json(200, checkAnswer(kLines)));
+    QVERIFY(awaitTask(f.store->start(8, u"复盘"_s, 3, u"主仓"_s)));
+    QCOMPARE(f.rows(u"SELECT COUNT(*) FROM products WHERE id > 50"_s).first().value(0).toInt(), 0);
+    QCOMPARE(f.store->totalCount(), 3);
+}
+
+void TestStocktakeSession::anUnknownBookQuantityStaysUnknown() {
+    // A blind count sends no book quantity: stored as 0 it showed "账面 0"
+    // and a difference the clerk never had.
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    f.started(server, R"([
+      {"id":101,"product_id":1,"system_qty":null,"actual_qty":null,"product":{"id":1,"name":"可乐","barcode":"6901"}},
+      {"id":102,"product_id":2,"system_qty":0,"product":{"id":2,"name":"雪碧","barcode":"6902"}},
+      {"id":103,"product_id":3,"system_qty":"7","product":{"id":3,"name":"芬达","barcode":"6903"}}])");
+    QCOMPARE(f.rows(u"SELECT id, system_qty FROM products ORDER BY id"_s),
+             (QList<QVariantList>{{1, QVariant()}, {2, 0.0}, {3, 7.0}}));
+
+    const std::optional<Json> blind = awaitTask(f.store->findByCode(u"6901"_s));
+    QVERIFY(blind);
+    QVERIFY(blind->contains("system_qty"));
+    QVERIFY(jsonAt(*blind, "system_qty").is_null());
+    QCOMPARE(jsonDoubleOrNull(jsonAt(*awaitTask(f.store->findByCode(u"6902"_s)), "system_qty")),
+             std::optional<double>(0.0));
+    QCOMPARE(jsonDoubleOrNull(jsonAt(*awaitTask(f.store->findByCode(u"6903"_s)), "system_qty")),
+             std::optional<double>(7.0));
+
+    // Counting it and starting again keeps it unknown.
+    QVERIFY(awaitTask(f.store->recordScan(1, 2)));
+    f.started(server, R"([{"id":101,"product_id":1,"system_qty":null,"product":{"id":1,"name":"可乐"}}])");
+    QCOMPARE(f.rows(u"SELECT system_qty, scanned_qty FROM products"_s),
+             (QList<QVariantList>{{QVariant(), 2.0}}));
+}
+
+void TestStocktakeSession::startReadsEveryPageOfTheLines() {
+    // A service that splits a task's lines into pages: the first page alone
+    // left the other products out of the count without a word.
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    auto page = [](int number, int last, const char* lines) {
+        return ScriptedAnswer::json(200, QByteArray(R"({"data":{"check":{"id":7,"items":)") + lines +
+                                             R"(},"current_page":)" + QByteArray::number(number) +
+                                             R"(,"last_page":)" + QByteArray::number(last) +
+                                             R"(,"per_page":2,"total":5}})");
+    };
+    server.script(
+        "GET", "/api/stock-counts/7",
+        {page(1, 3, R"([{"id":101,"product_id":1,"system_qty":1},{"id":102,"product_id":2,"system_qty":2}])"),
+         page(2, 3, R"([{"id":103,"product_id":3,"system_qty":3},{"id":104,"product_id":4,"system_qty":4}])"),
+         page(3, 3, R"([{"id":105,"product_id":5,"system_qty":5}])")});
+    QVERIFY(awaitTask(f.store->start(7, u"月末盘点"_s, 3, u"主仓"_s)));
+    QVERIFY(!f.store->lastMessage());
+    QCOMPARE(f.store->totalCount(), 5);
+    QCOMPARE(f.rows(u"SELECT item_id FROM products ORDER BY id"_s),
+             (QList<QVariantList>{{101}, {102}, {103}, {104}, {105}}));
+    const auto requests = server.requests("GET", "/api/stock-counts/7");
+    QCOMPARE(requests.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QUrlQuery sent(QUrl(QString::fromUtf8(requests.at(i).target)));
+        QCOMPARE(sent.queryItemValue(u"page"_s), i == 0 ? QString() : QString::number(i + 1));
+        QCOMPARE(sent.queryItemValue(u"per_page"_s), u"2000"_s);
+        QCOMPARE(sent.queryItemValue(u"warehouse_id"_s), u"3"_s);
+    }
+
+    // A page that cannot be read, or a service that answers the first page
+    // again, leaves the list as it was: half a list is no list.
+    QVERIFY(awaitTask(f.store->recordScan(2, 1)));
+    const QMap<qint64, double> before = f.counts();
+    for (const ScriptedAnswer& second : {ScriptedAnswer::json(500, "{}"), page(1, 2, "[]")}) {
+        server.script("GET", "/api/stock-counts/7", {page(1, 2, R"([{"id":101,"product_id":1}])"), second});
+        QVERIFY(awaitTask(f.store->start(7, u"月末盘点"_s, 3, u"主仓"_s)));
+        QCOMPARE(f.store->lastMessage(), std::optional<QString>(u"商品清单拉取失败，使用本地缓存继续"_s));
+        QCOMPARE(f.counts(), before);
+        QCOMPARE(f.store->totalCount(), 5);
+    }
 }
 
 void TestStocktakeSession::failedDownloadKeepsTheLocalList() {
@@ -412,6 +535,109 @@ void TestStocktakeSession::aSubmissionTheServiceAlreadyHasIsDone() {
     QCOMPARE(f.store->scannedCount(), 0);
 }
 
+void TestStocktakeSession::aTaskHasOneStoredCountThatEndsOnceHandedIn() {
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    f.started(server);
+    QVERIFY(awaitTask(f.store->recordScan(1, 2)));
+
+    // Regression: each failed submission added a row; the older one could
+    // only ever be refused once the newer went up. The newer replaces it.
+    server.script("PUT", "/api/stock-counts/7/items", json(503, "{}"));
+    QVERIFY(!awaitTask(f.store->submit()));
+    QVERIFY(awaitTask(f.store->recordScan(1, 3)));
+    QVERIFY(!awaitTask(f.store->submit()));
+    const auto stored = f.rows(u"SELECT task_id, payload FROM pending"_s);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(jsonDoubleOrNull(
+                 Json::parse(stored.first().value(1).toString().toStdString())["items"][0]["actual_qty"]),
+             std::optional<double>(5.0));
+    awaitTask(f.store->loadCounters());
+    QCOMPARE(f.store->pendingCount(), 1);
+
+    // Regression: a 409 to the upload (the task was handed in already) kept
+    // the row for good, sent again on every upload. It is done.
+    server.script("PUT", "/api/stock-counts/7/items",
+                  json(409, R"({"message":"盘点单已提交，不能再修改盘点数量"})"));
+    awaitTask(f.store->flushPending());
+    QCOMPARE(f.rows(u"SELECT COUNT(*) FROM pending"_s).first().value(0).toInt(), 0);
+    QCOMPARE(f.store->pendingCount(), 0);
+    QCOMPARE(f.store->failedCount(), 0);
+    QCOMPARE(server.requestCount("POST", "/api/stock-counts/7/submit"), 0);
+    const int puts = server.requestCount("PUT", "/api/stock-counts/7/items");
+    awaitTask(f.store->flushPending());
+    QCOMPARE(server.requestCount("PUT", "/api/stock-counts/7/items"), puts);
+
+    // Submitting into a task handed in before ends the same way, and says
+    // that these counts did not go up.
+    QVERIFY(awaitTask(f.store->submit()));
+    QCOMPARE(f.store->lastMessage(), std::optional<QString>(u"该盘点单此前已提交，本次盘点数量未再上传"_s));
+    QCOMPARE(f.store->pendingCount(), 0);
+    QCOMPARE(f.store->scannedCount(), 0);
+    QCOMPARE(server.requestCount("POST", "/api/stock-counts/7/submit"), 0);
+}
+
+void TestStocktakeSession::storedCountsGoUpInTheStoreTheyWereMadeIn() {
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    f.api.storeId = 1;
+    f.started(server);
+    QVERIFY(awaitTask(f.store->recordScan(1, 2)));
+    server.script("PUT", "/api/stock-counts/7/items", json(503, "{}"));
+    QVERIFY(!awaitTask(f.store->submit()));
+    QCOMPARE(f.rows(u"SELECT store_id FROM pending"_s), (QList<QVariantList>{{1}}));
+    QCOMPARE(server.requests("PUT", "/api/stock-counts/7/items").first().header("X-Store-Id"),
+             QByteArray("1"));
+
+    // Regression: the upload went with the store signed in at upload time,
+    // booking the count into another store's task list.
+    f.api.storeId = 2;
+    server.script("PUT", "/api/stock-counts/7/items", json(200, "{}"));
+    server.script("POST", "/api/stock-counts/7/submit", json(200, "{}"));
+    awaitTask(f.store->flushPending());
+    QCOMPARE(f.store->pendingCount(), 0);
+    QCOMPARE(server.requests("PUT", "/api/stock-counts/7/items").last().header("X-Store-Id"),
+             QByteArray("1"));
+    QCOMPARE(server.requests("POST", "/api/stock-counts/7/submit").last().header("X-Store-Id"),
+             QByteArray("1"));
+
+    // A count that store refuses for good is kept, said, and not sent again.
+    QVERIFY(awaitTask(f.store->recordScan(1, 4)));
+    f.api.storeId = 1;
+    server.script("PUT", "/api/stock-counts/7/items", json(503, "{}"));
+    QVERIFY(!awaitTask(f.store->submit()));
+    f.api.storeId = 2;
+    server.script("PUT", "/api/stock-counts/7/items", json(403, R"({"message":"无权操作该门店的盘点单"})"));
+    const int putsBefore = server.requestCount("PUT", "/api/stock-counts/7/items");
+    awaitTask(f.store->flushPending());
+    QCOMPARE(server.requests("PUT", "/api/stock-counts/7/items").last().header("X-Store-Id"),
+             QByteArray("1"));
+    QCOMPARE(f.store->failedCount(), 1);
+    QCOMPARE(f.store->pendingCount(), 1);
+    QVERIFY(!f.store->flushing());
+    QVERIFY2(f.store->lastMessage() && f.store->lastMessage()->contains(u"无权操作该门店的盘点单"_s),
+             qPrintable(f.store->lastMessage().value_or(QString())));
+    QCOMPARE(f.rows(u"SELECT given_up, last_error FROM pending"_s),
+             (QList<QVariantList>{{1, u"无权操作该门店的盘点单"_s}}));
+    awaitTask(f.store->flushPending());
+    QCOMPARE(server.requestCount("PUT", "/api/stock-counts/7/items"), putsBefore + 1);
+
+    // It stays through a restart.
+    {
+        StoreFixture again(server.url(u"/api"_s), f.engine.homeDir());
+        awaitTask(again.store->loadCounters());
+        QCOMPARE(again.store->failedCount(), 1);
+        QCOMPARE(again.store->pendingCount(), 1);
+    }
+
+    // A newer submission of the task takes its place and is sent again.
+    server.script("PUT", "/api/stock-counts/7/items", json(503, "{}"));
+    QVERIFY(!awaitTask(f.store->submit()));
+    QCOMPARE(f.rows(u"SELECT given_up, store_id FROM pending"_s), (QList<QVariantList>{{0, 2}}));
+    QCOMPARE(f.store->failedCount(), 0);
+    QCOMPARE(f.store->pendingCount(), 1);
+}
+
 void TestStocktakeSession::scanDuringSubmitIsNotCleared() {
     // Regression: clearing every count after the upload erased scans made
     // while it was on the way, which were never sent.
@@ -447,7 +673,7 @@ void TestStocktakeSession::flushPendingIsSingleFlightAndSkipsBadRows() {
     f.exec(insert, {6, uR"({"items":[{"product_id":1,"actual_qty":1}]})"_s, 3}); // no line ids: dropped
     f.exec(insert,
            {7, uR"({"items":[{"item_id":11,"product_id":1,"actual_qty":2.5},{"product_id":2}]})"_s, 4});
-    f.exec(insert, {8, uR"({"items":[{"item_id":12,"actual_qty":1}]})"_s, 5}); // refused: kept
+    f.exec(insert, {8, uR"({"items":[{"item_id":12,"actual_qty":1}]})"_s, 5}); // refused: kept, given up
     f.exec(insert, {9, uR"({"items":"broken"})"_s, 6});                        // no items: dropped
     server.script("PUT", "/api/stock-counts/7/items", json(200, "{}").after(200ms));
     server.script("POST", "/api/stock-counts/7/submit", json(200, "{}"));
@@ -460,18 +686,19 @@ void TestStocktakeSession::flushPendingIsSingleFlightAndSkipsBadRows() {
     awaitTask(std::move(first));
     awaitTask(f.store->flushPending());
 
-    // The second and third runs sent nothing of their own: task 7 went once
-    // per run that reached it, task 8 is tried by every run.
+    // The second run sent nothing of its own: task 7 went once; task 8,
+    // refused for good by the first run, is not sent again by the third.
     QCOMPARE(server.requestCount("PUT", "/api/stock-counts/7/items"), 1);
-    QCOMPARE(server.requestCount("PUT", "/api/stock-counts/8/items"), 2);
-    QCOMPARE(server.requestCount("POST", "/api/stock-counts/8/submit"), 2);
-    QCOMPARE(server.requestCount(), 1 + 1 + 2 + 2);
+    QCOMPARE(server.requestCount("PUT", "/api/stock-counts/8/items"), 1);
+    QCOMPARE(server.requestCount("POST", "/api/stock-counts/8/submit"), 1);
+    QCOMPARE(server.requestCount(), 1 + 1 + 1 + 1);
     QCOMPARE(
         QString::fromStdString(bodyOf(server.requests("PUT", "/api/stock-counts/7/items").first()).dump()),
         uR"({"items":[{"id":11,"actual_qty":2.5}]})"_s);
     const auto left = f.rows(u"SELECT task_id FROM pending ORDER BY created_at"_s);
     QCOMPARE(left, (QList<QVariantList>{{5}, {8}}));
     QCOMPARE(f.store->pendingCount(), 2);
+    QCOMPARE(f.store->failedCount(), 1);
     QVERIFY(!f.store->flushing());
 }
 
@@ -490,7 +717,7 @@ void TestStocktakeSession::upgradesAVersion1File() {
     QVERIFY(awaitTask(f.raw().setVersion(1)).ok());
 
     awaitTask(f.store->loadCounters());
-    QCOMPARE(awaitTask(f.raw().version()).value(), 2);
+    QCOMPARE(awaitTask(f.raw().version()).value(), 3);
     QCOMPARE(f.store->totalCount(), 0);
     QCOMPARE(f.store->scannedCount(), 0);
     QCOMPARE(f.store->pendingCount(), 1);
@@ -501,6 +728,87 @@ void TestStocktakeSession::upgradesAVersion1File() {
     f.started(server);
     QCOMPARE(f.store->totalCount(), 3);
     QCOMPARE(f.rows(u"SELECT item_id FROM products WHERE id = 1"_s).first().value(0).toInt(), 101);
+}
+
+namespace {
+// The lines of a query plan that read a table instead of searching an index.
+QStringList scansIn(StoreFixture& f, const QString& sql) {
+    QStringList scans;
+    for (const QVariantList& step : f.rows(u"EXPLAIN QUERY PLAN "_s + sql, {u"a"_s, u"a"_s, u"a"_s}))
+        if (step.last().toString().startsWith(u"SCAN"_s))
+            scans << step.last().toString();
+    return scans;
+}
+} // namespace
+
+void TestStocktakeSession::upgradesAVersion2FileWithItsRows() {
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    // The file as version 2 wrote it, mid-count: a list with counts, and the
+    // same task stored twice by two failed submissions.
+    f.exec(u"CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT NOT NULL, sku TEXT, barcode TEXT, "
+           "unit TEXT, system_qty REAL DEFAULT 0, scanned_qty REAL DEFAULT 0, item_id INTEGER, "
+           "updated_at INTEGER)"_s);
+    f.exec(u"CREATE INDEX idx_products_barcode ON products(barcode)"_s);
+    f.exec(u"CREATE INDEX idx_products_sku ON products(sku)"_s);
+    f.exec(u"CREATE TABLE pending (id INTEGER PRIMARY KEY AUTOINCREMENT, task_id INTEGER NOT NULL, "
+           "payload TEXT NOT NULL, created_at INTEGER NOT NULL)"_s);
+    f.exec(
+        u"CREATE INDEX IF NOT EXISTS idx_products_scanned ON products(scanned_qty) WHERE scanned_qty > 0"_s);
+    f.exec(
+        u"INSERT INTO products (id, name, sku, barcode, unit, system_qty, scanned_qty, item_id, updated_at) "
+        "VALUES (1, '可乐', 'SKU-1', ' COLA-1 ', '瓶', 10, 2, 101, 1), "
+        "(2, '雪碧', 'SKU-2', '6901000000028', '瓶', 5, 0, 102, 1)"_s);
+    const QString insert = u"INSERT INTO pending (task_id, payload, created_at) VALUES (?, ?, ?)"_s;
+    f.exec(insert, {7, uR"({"task_id":7,"items":[{"item_id":101,"product_id":1,"actual_qty":1.0}]})"_s, 1});
+    f.exec(insert, {9, uR"({"task_id":9,"items":[{"item_id":901,"product_id":1,"actual_qty":4.0}]})"_s, 2});
+    f.exec(insert, {7, uR"({"task_id":7,"items":[{"item_id":101,"product_id":1,"actual_qty":2.0}]})"_s, 3});
+    QVERIFY(awaitTask(f.raw().setVersion(2)).ok());
+
+    f.api.storeId = 2;
+    awaitTask(f.store->loadCounters());
+    QCOMPARE(awaitTask(f.raw().version()).value(), 3);
+    QCOMPARE(f.store->totalCount(), 2);
+    QCOMPARE(f.store->scannedCount(), 1);
+    QCOMPARE(f.store->scannedQty(), 2.0);
+    // Of the doubled task only the newer count is left; none knows its store.
+    QCOMPARE(f.rows(u"SELECT task_id, created_at, store_id, given_up FROM pending ORDER BY task_id"_s),
+             (QList<QVariantList>{{7, 3, QVariant(), 0}, {9, 2, QVariant(), 0}}));
+    QCOMPARE(f.store->pendingCount(), 2);
+
+    // The kept rows are found in every form of their codes, through the indexes.
+    QCOMPARE(jsonIntOrNull(jsonAt(*awaitTask(f.store->findByCode(u"cola-1"_s)), "id")),
+             std::optional<qint64>(1));
+    QCOMPARE(jsonIntOrNull(jsonAt(*awaitTask(f.store->findByCode(u"006901000000028"_s)), "id")),
+             std::optional<qint64>(2));
+    QCOMPARE(scansIn(f, stocktake_schema::findByCodeSql()), QStringList());
+
+    // Counts stored before stores were noted go up in the store signed in.
+    server.script("PUT", "/api/stock-counts/7/items", json(200, "{}"));
+    server.script("POST", "/api/stock-counts/7/submit", json(200, "{}"));
+    server.script("PUT", "/api/stock-counts/9/items", json(200, "{}"));
+    server.script("POST", "/api/stock-counts/9/submit", json(200, "{}"));
+    awaitTask(f.store->flushPending());
+    QCOMPARE(f.store->pendingCount(), 0);
+    QCOMPARE(server.requestCount("PUT", "/api/stock-counts/7/items"), 1);
+    const testsupport::RecordedRequest put = server.requests("PUT", "/api/stock-counts/7/items").first();
+    QCOMPARE(put.header("X-Store-Id"), QByteArray("2"));
+    QCOMPARE(QString::fromStdString(bodyOf(put).dump()), uR"({"items":[{"id":101,"actual_qty":2.0}]})"_s);
+}
+
+void TestStocktakeSession::everyCodeLookupIsAnIndexSearch() {
+    // Regression: an unknown code walked the whole list for its case-folded
+    // and zero-stripped forms; at 100,000 products every miss took ~70 ms.
+    ScriptedHttpServer server;
+    StoreFixture f(server.url(u"/api"_s));
+    f.started(server);
+    const QStringList scans = scansIn(f, stocktake_schema::findByCodeSql());
+    QVERIFY2(scans.isEmpty(), qPrintable(scans.join(u"; "_s)));
+    int searches = 0;
+    for (const QVariantList& step :
+         f.rows(u"EXPLAIN QUERY PLAN "_s + stocktake_schema::findByCodeSql(), {u"a"_s, u"a"_s, u"a"_s}))
+        searches += step.last().toString().startsWith(u"SEARCH products USING INDEX"_s);
+    QCOMPARE(searches, 6);
 }
 
 void TestStocktakeSession::countersAreRightAfterARestart() {

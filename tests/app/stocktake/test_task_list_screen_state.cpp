@@ -29,6 +29,7 @@ private Q_SLOTS:
     void loadsThePendingTasksOrShowsWhyNot();
     void newTasksOfEachModeAreCreatedAndStarted_data();
     void newTasksOfEachModeAreCreatedAndStarted();
+    void aNewCountHoldsEveryProductOfTheWarehouse();
     void creationFailuresSayWhy_data();
     void creationFailuresSayWhy();
     void creationEndsQuietlyWhenNothingIsChosen();
@@ -141,6 +142,40 @@ void TestTaskListScreenState::newTasksOfEachModeAreCreatedAndStarted() {
     const Json& check = jsonAt(jsonAt(task.data(), "data"), "check");
     QCOMPARE(jsonText(jsonAt(check, "count_mode")), countMode);
     QCOMPARE(jsonAt(check, "by_batch").get<bool>(), byBatch);
+}
+
+void TestTaskListScreenState::aNewCountHoldsEveryProductOfTheWarehouse() {
+    // Regression: only the first answer of "/stock" was read, so a warehouse
+    // of more products than one page holds was counted in part, silently.
+    testsupport::DevServerProcess devserver({u"--bulk-stock"_s, u"2500"_s});
+    QVERIFY2(devserver.isRunning(), qPrintable(devserver.output()));
+    TaskListFixture f(devserver.baseUrl());
+    QVERIFY(testsupport::signInToDevServer(f.api));
+    const ApiResult<Json> held =
+        awaitTask(f.api.get(u"/stock"_s, {{u"warehouse_id"_s, u"1"_s}, {u"per_page"_s, u"1"_s}}));
+    const qint64 products = ErpApiClient::extractPagination(held.data()).total;
+    QVERIFY2(products > 2500, qPrintable(QString::number(products)));
+
+    f.host.choiceAnswers = {0, 1}; // the central warehouse, a blind count
+    awaitTask(f.list().newTask(), 120000);
+    QCOMPARE(f.host.choices.at(0).items.at(0).title, u"总仓"_s);
+    QVERIFY2(f.host.toasts.isEmpty(), qPrintable(f.host.lastToast()));
+    QCOMPARE(f.host.pagesOpened, 1);
+
+    // The service's task holds every product, and so does the local list,
+    // downloaded over the pages the service splits the lines into.
+    StocktakeSession& store = f.stores->stocktake();
+    QVERIFY(store.taskId());
+    QVERIFY(!store.lastMessage());
+    const ApiResult<Json> task = awaitTask(f.api.get(u"/stock-counts/"_s + QString::number(*store.taskId())));
+    QCOMPARE(jsonIntOrNull(jsonAt(jsonAt(jsonAt(task.data(), "data"), "summary"), "total_items")),
+             std::optional<qint64>(products));
+    QCOMPARE(qint64(store.totalCount()), products);
+    QVERIFY(awaitTask(store.findByCode(u"BULK-00001"_s)));
+    const std::optional<Json> last = awaitTask(store.findByCode(u"bulk-02500"_s));
+    QVERIFY(last);
+    // A blind count has no book quantity to show.
+    QVERIFY(jsonAt(*last, "system_qty").is_null());
 }
 
 void TestTaskListScreenState::creationFailuresSayWhy_data() {
