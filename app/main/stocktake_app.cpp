@@ -92,8 +92,9 @@ void StocktakeApp::takeSetAsideNotices() {
     const QList<platform::SetAsideDatabase> notices =
         platform::SetAsideNotices::of(m_scope->messenger).take();
     for (const platform::SetAsideDatabase& notice : notices) {
-        qCWarning(lcDb) << "database" << notice.fileName << "could not be used (" << notice.detail
-                        << "); moved aside to" << notice.setAsidePath << "and started afresh";
+        qCWarning(lcDb).noquote()
+            << u"database %1 could not be used (%2); moved aside to %3 and started afresh"_s.arg(
+                   notice.fileName, notice.detail, notice.setAsidePath);
         m_untold.append(setAsideMessage(notice));
     }
     if (!m_untold.isEmpty() && !m_tellingRuns)
