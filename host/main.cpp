@@ -8,6 +8,10 @@
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     AppDelegate delegate(application);
+    if (!delegate.claimSingleInstance()) {
+        delegate.reportAlreadyRunning();
+        return QApplication::exec();
+    }
 
     MainWindow window{engine::EngineSettings{}};
     QObject::connect(window.engineView(), &engine::EngineView::startFailed, &delegate,

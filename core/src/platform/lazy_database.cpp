@@ -2,12 +2,23 @@
 
 #include "util/fire_and_forget.h"
 
+#include <engine/messenger.h>
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+
 #include <coroutine>
+#include <utility>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace platform {
 
 namespace {
+Q_LOGGING_CATEGORY(lcDb, "tallyport.db")
+
 // Several uses may wait for one opening; a QCoro::Task has one awaiter, so
 // they wait on this instead.
 struct Flight {
@@ -23,11 +34,35 @@ struct FlightAwaiter {
 };
 } // namespace
 
+QString SetAsideDatabase::setAsideName() const {
+    return QFileInfo(setAsidePath).fileName();
+}
+
+SetAsideNotices::SetAsideNotices(QObject* parent)
+    : QObject(parent) {}
+
+SetAsideNotices& SetAsideNotices::of(engine::Messenger& messenger) {
+    if (auto* notices = messenger.findChild<SetAsideNotices*>(QString(), Qt::FindDirectChildrenOnly))
+        return *notices;
+    return *new SetAsideNotices(&messenger);
+}
+
+void SetAsideNotices::add(SetAsideDatabase notice) {
+    m_pending.append(std::move(notice));
+    Q_EMIT added();
+}
+
+QList<SetAsideDatabase> SetAsideNotices::take() {
+    return std::exchange(m_pending, {});
+}
+
 struct LazyDatabase::State {
-    State(engine::Messenger& messenger, QString file, Prepare prep)
-        : client(messenger)
+    State(engine::Messenger& engineMessenger, QString file, Prepare prep)
+        : messenger(&engineMessenger)
+        , client(engineMessenger)
         , fileName(std::move(file))
         , prepare(std::move(prep)) {}
+    QPointer<engine::Messenger> messenger;
     SqliteClient client;
     QString fileName;
     Prepare prepare;
@@ -66,16 +101,7 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LazyDatabase::get() {
 
 QCoro::Task<void> LazyDatabase::runOpen(std::shared_ptr<State> state) {
     const std::shared_ptr<Flight> flight = state->opening;
-    auto opened = co_await state->client.open(state->fileName);
-    std::shared_ptr<SqliteDatabase> db;
-    if (opened) {
-        db = std::move(opened.value());
-        const bool ready = co_await state->prepare(*db);
-        if (!ready || state->closed) {
-            co_await db->close();
-            db.reset();
-        }
-    }
+    std::shared_ptr<SqliteDatabase> db = co_await openPrepared(state);
     state->db = db;
     state->opening.reset();
     flight->done = true;
@@ -84,6 +110,58 @@ QCoro::Task<void> LazyDatabase::runOpen(std::shared_ptr<State> state) {
     const std::vector<std::coroutine_handle<>> waiters = std::move(flight->waiters);
     for (std::coroutine_handle<> waiter : waiters)
         waiter.resume();
+}
+
+QCoro::Task<std::shared_ptr<SqliteDatabase>> LazyDatabase::openPrepared(std::shared_ptr<State> state) {
+    // The second round runs only on the fresh file that took a set-aside one's place.
+    for (int round = 0; round < 2; ++round) {
+        const bool mayRecover = round == 0;
+        SqlResult<std::unique_ptr<SqliteDatabase>> opened = co_await state->client.open(state->fileName);
+        if (!opened) {
+            const SqlError error = opened.error();
+            bool replaced = false;
+            if (mayRecover && !state->closed && error.code == QLatin1StringView(SqliteClient::kDamaged))
+                replaced = co_await setAside(state, SetAsideDatabase::Reason::Damaged, error.message);
+            if (replaced)
+                continue;
+            co_return std::shared_ptr<SqliteDatabase>();
+        }
+        std::shared_ptr<SqliteDatabase> db = std::move(opened.value());
+        const bool ready = co_await state->prepare(*db);
+        if (ready && !state->closed)
+            co_return db;
+        // Only a schema this build does not know condemns a sound file; any
+        // other failure may pass, and the next use tries again.
+        const std::optional<int> newer = db->newerSchemaVersion();
+        co_await db->close();
+        bool replaced = false;
+        if (!ready && newer && mayRecover && !state->closed)
+            replaced = co_await setAside(state, SetAsideDatabase::Reason::NewerSchema,
+                                         u"schema version %1"_s.arg(*newer));
+        if (replaced)
+            continue;
+        co_return std::shared_ptr<SqliteDatabase>();
+    }
+    co_return std::shared_ptr<SqliteDatabase>();
+}
+
+QCoro::Task<bool> LazyDatabase::setAside(std::shared_ptr<State> state, SetAsideDatabase::Reason reason,
+                                         QString detail) {
+    const SqlResult<QString> moved = co_await state->client.setAside(state->fileName);
+    if (!moved) {
+        qCWarning(lcDb) << "could not move the unusable database" << state->fileName << "aside:" << detail
+                        << moved.error().code << moved.error().message;
+        co_return false;
+    }
+    if (state->messenger) {
+        SetAsideDatabase notice;
+        notice.fileName = state->fileName;
+        notice.setAsidePath = moved.value();
+        notice.reason = reason;
+        notice.detail = detail;
+        SetAsideNotices::of(*state->messenger).add(std::move(notice));
+    }
+    co_return true;
 }
 
 QCoro::Task<void> LazyDatabase::close() {

@@ -108,8 +108,16 @@ QCoro::Task<SqlResult<QList<SqlBatchAnswer>>> runBatch(QPointer<engine::Messenge
     co_return SqlResult<QList<SqlBatchAnswer>>(batchAnswersOf(answer.value(), statements));
 }
 
+} // namespace
+
+struct SqliteDatabase::Findings {
+    std::optional<int> newerVersion;
+};
+
+namespace {
 QCoro::Task<SqlResult<int>> runMigration(QPointer<engine::Messenger> messenger, bool closed, int id,
-                                         int version, SqliteDatabase::MigrationSteps steps) {
+                                         int version, SqliteDatabase::MigrationSteps steps,
+                                         std::shared_ptr<SqliteDatabase::Findings> findings) {
     if (closed)
         co_return SqlResult<int>(closedError());
     QVariantMap arguments;
@@ -118,6 +126,8 @@ QCoro::Task<SqlResult<int>> runMigration(QPointer<engine::Messenger> messenger, 
     if (!current)
         co_return SqlResult<int>(current.error());
     const int from = current.value().toInt();
+    if (from > version)
+        findings->newerVersion = from;
     if (from >= version)
         co_return SqlResult<int>(from);
 
@@ -176,7 +186,8 @@ QList<std::pair<QString, QVariant>> SqlRows::row(qsizetype row) const {
 SqliteDatabase::SqliteDatabase(engine::Messenger& messenger, int id, QString fileName)
     : m_messenger(&messenger)
     , m_id(id)
-    , m_fileName(std::move(fileName)) {}
+    , m_fileName(std::move(fileName))
+    , m_findings(std::make_shared<Findings>()) {}
 
 SqliteDatabase::~SqliteDatabase() {
     // Its share of the connection must not stay counted; nobody waits for the answer.
@@ -208,7 +219,11 @@ QCoro::Task<SqlResult<QList<SqlBatchAnswer>>> SqliteDatabase::batch(QList<SqlSta
 }
 
 QCoro::Task<SqlResult<int>> SqliteDatabase::migrate(int version, MigrationSteps steps) {
-    return runMigration(m_messenger, m_closed, m_id, version, std::move(steps));
+    return runMigration(m_messenger, m_closed, m_id, version, std::move(steps), m_findings);
+}
+
+std::optional<int> SqliteDatabase::newerSchemaVersion() const {
+    return m_findings->newerVersion;
 }
 
 QCoro::Task<SqlStatus> SqliteDatabase::close() {
@@ -228,6 +243,12 @@ QCoro::Task<SqlResult<QString>> SqliteClient::databasesPath() {
 
 QCoro::Task<SqlResult<std::unique_ptr<SqliteDatabase>>> SqliteClient::open(QString fileName) {
     return openDatabase(m_messenger, std::move(fileName));
+}
+
+QCoro::Task<SqlResult<QString>> SqliteClient::setAside(QString fileName) {
+    return callAs<QString>(
+        m_messenger, false, u"setAside"_s, {{u"path"_s, fileName}},
+        +[](const QVariant& value) { return value.toMap().value(u"path"_s).toString(); });
 }
 
 } // namespace platform

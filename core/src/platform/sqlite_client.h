@@ -126,18 +126,25 @@ public:
     // Brings the schema to `version`: when the file is older, runs
     // `steps(fromVersion)` and the version change in one transaction, so a
     // crash leaves the old schema or the new one. Gives the version now in
-    // force (a newer file is left alone). Callers make sure one migration
-    // runs at a time.
+    // force (a newer file is left alone, and newerSchemaVersion() tells).
+    // Callers make sure one migration runs at a time.
     using MigrationSteps = std::function<QList<SqlStatement>(int fromVersion)>;
     QCoro::Task<SqlResult<int>> migrate(int version, MigrationSteps steps);
+    // The version a migrate() found above the one it was asked for: the file
+    // was written by a newer build, and this one cannot use it.
+    std::optional<int> newerSchemaVersion() const;
 
     QCoro::Task<SqlStatus> close();
+
+    // What migrations learnt about the file; shared with one in flight.
+    struct Findings;
 
 private:
     QPointer<engine::Messenger> m_messenger;
     int m_id;
     QString m_fileName;
     bool m_closed = false;
+    std::shared_ptr<Findings> m_findings;
 };
 
 // The host's SQLite service: opens databases by file name in its databases
@@ -146,10 +153,18 @@ class SqliteClient {
 public:
     explicit SqliteClient(engine::Messenger& messenger);
 
+    // The error code of an open() whose file is no database or fails the
+    // integrity check; the file is left as it was.
+    static constexpr auto kDamaged = "damaged";
+
     QCoro::Task<SqlResult<QString>> databasesPath();
     // Opening a file that is already open shares its connection; each
     // SqliteDatabase closes its own share.
     QCoro::Task<SqlResult<std::unique_ptr<SqliteDatabase>>> open(QString fileName);
+    // Moves a file nobody has open, with its journal files, to
+    // "<fileName>.corrupt-<yyyyMMdd-HHmmss>" beside it, bytes unchanged, so
+    // the next open() starts a fresh database. Gives the new file's path.
+    QCoro::Task<SqlResult<QString>> setAside(QString fileName);
 
 private:
     QPointer<engine::Messenger> m_messenger;

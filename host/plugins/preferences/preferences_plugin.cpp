@@ -1,5 +1,6 @@
 #include "preferences_plugin.h"
 
+#include "plugins/common/private_files.h"
 #include "secure_store.h"
 #include "system_keyring.h"
 
@@ -7,6 +8,7 @@
 #include <engine/plugin_registry.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
@@ -115,13 +117,22 @@ PreferencesPlugin::PreferencesPlugin(engine::Messenger& messenger, QObject* pare
     // life of the process.
     m_settingsPath = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
                          .filePath(kOrganization + u'/' + kApplication + u".conf"_s);
+    m_ownsFileRights = true;
+    // The file holds the user's profile: it and its folder are the user's
+    // alone, also when an earlier build left them wider. QSettings replaces
+    // the file keeping the rights it finds, so a file created here first
+    // never shows wider rights.
+    private_files::ensureFolder(QFileInfo(m_settingsPath).absolutePath());
+    private_files::ensureFile(m_settingsPath);
 #else
     m_settingsPath = openSettings()->fileName();
 #endif
     if (!keyring)
         keyring = std::make_unique<SystemKeyring>();
-    const QString secretFile =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(u"secrets.json"_s);
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    private_files::ensureFolder(dataFolder);
+    const QString secretFile = QDir(dataFolder).filePath(u"secrets.json"_s);
+    private_files::narrowFile(secretFile);
     m_secureStore = new SecureStore(std::move(keyring), secretFile, keyringTimeout, this);
 
     messenger.setMethodHandler(kChannel, [self = QPointer<PreferencesPlugin>(this)](const QString& method,
@@ -203,6 +214,7 @@ engine::MethodReply PreferencesPlugin::store(const QString& method, const QStrin
     if (!typed)
         return badArguments(
             u"%1 got a value of type %2"_s.arg(method, QString::fromLatin1(value.typeName())));
+    keepFilePrivate();
     // A fresh QSettings per write, so its status tells about this write only.
     const auto settings = openSettings();
     settings->setValue(key, *typed);
@@ -213,10 +225,18 @@ engine::MethodReply PreferencesPlugin::store(const QString& method, const QStrin
 }
 
 engine::MethodReply PreferencesPlugin::remove(const QString& key) {
+    keepFilePrivate();
     const auto settings = openSettings();
     settings->remove(key);
     settings->sync();
     if (settings->status() != QSettings::NoError)
         return engine::MethodReply::failure(kWriteFailed, u"Could not write %1"_s.arg(settings->fileName()));
     return engine::MethodReply::success(true);
+}
+
+void PreferencesPlugin::keepFilePrivate() const {
+    // Removed while we ran (by hand, by a clean-up): made again owner-only
+    // before QSettings writes it with the default rights.
+    if (m_ownsFileRights)
+        private_files::ensureFile(m_settingsPath);
 }

@@ -43,7 +43,10 @@ private:
     engine::MethodReply getAll() const;
     engine::MethodReply store(const QString& method, const QString& key, const QVariant& value);
     engine::MethodReply remove(const QString& key);
+    void keepFilePrivate() const;
 
     QString m_settingsPath;
+    // A file we name ourselves (not the platform's store), so its rights are ours to keep.
+    bool m_ownsFileRights = false;
     SecureStore* m_secureStore = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "database_worker.h"
 
+#include "plugins/common/private_files.h"
+
 #include <QVariantMap>
 
 #include <sqlite3.h>
@@ -130,6 +132,12 @@ DatabaseWorker::~DatabaseWorker() {
 
 engine::MethodReply DatabaseWorker::open(const QString& path) {
     close();
+    m_lastError = SQLITE_OK;
+    // Created owner-only before SQLite could create it with wider rights; its
+    // journal files take the database's mode from SQLite itself.
+    private_files::ensureFile(path);
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        private_files::narrowFile(path + QLatin1StringView(suffix));
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -142,19 +150,38 @@ engine::MethodReply DatabaseWorker::open(const QString& path) {
     m_db = db;
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
 
-    // The schema read comes first: it fails on a damaged file or one that is
-    // no database at all, before the journal switch could write to it.
-    static const char* const steps[] = {"SELECT count(*) FROM sqlite_schema", "PRAGMA journal_mode=WAL",
-                                        "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"};
+    // The schema read and the integrity check come first: they fail on a
+    // damaged file or one that is no database at all, before the journal
+    // switch could write to it.
+    if (const engine::MethodReply schema = run(u"SELECT count(*) FROM sqlite_schema"_s, {}, true);
+        schema.isError())
+        return openFailure(path, schema.error().message);
+    const engine::MethodReply check = run(u"PRAGMA quick_check(1)"_s, {}, true);
+    if (check.isError())
+        return openFailure(path, check.error().message);
+    const QString verdict =
+        check.value().toMap().value(u"rows"_s).toList().value(0).toList().value(0).toString();
+    if (verdict != u"ok"_s) {
+        close();
+        return failure(kDamaged, u"Integrity check failed: %1 (%2)"_s.arg(verdict, path));
+    }
+    static const char* const steps[] = {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                                        "PRAGMA foreign_keys=ON"};
     for (const char* step : steps) {
         const engine::MethodReply reply = run(QString::fromLatin1(step), {}, true);
-        if (reply.isError()) {
-            const QString message = reply.error().message + u" ("_s + path + u')';
-            close();
-            return failure(kOpenFailed, message);
-        }
+        if (reply.isError())
+            return openFailure(path, reply.error().message);
     }
     return engine::MethodReply::success(true);
+}
+
+engine::MethodReply DatabaseWorker::openFailure(const QString& path, const QString& message) {
+    // Only SQLite's own verdict on the bytes makes a file damaged; a busy,
+    // locked or unreadable file may be fine the next time.
+    const int primary = m_lastError & 0xff;
+    const bool damaged = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    close();
+    return failure(damaged ? kDamaged : kOpenFailed, message + u" ("_s + path + u')');
 }
 
 engine::MethodReply DatabaseWorker::version() {
@@ -284,7 +311,8 @@ engine::MethodReply DatabaseWorker::run(const QString& sql, const QVariantList& 
     return engine::MethodReply::success(QVariantMap{{u"columns"_s, columns}, {u"rows"_s, rows}});
 }
 
-engine::MethodReply DatabaseWorker::sqliteFailure() const {
+engine::MethodReply DatabaseWorker::sqliteFailure() {
+    m_lastError = sqlite3_extended_errcode(m_db);
     return failure(kSqliteError, QString::fromUtf8(sqlite3_errmsg(m_db)));
 }
 

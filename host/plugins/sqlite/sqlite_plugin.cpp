@@ -1,19 +1,27 @@
 #include "sqlite_plugin.h"
 
 #include "database_worker.h"
+#include "plugins/common/private_files.h"
 
 #include <engine/messenger.h>
 #include <engine/plugin_registry.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <optional>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace sqlite_errors;
@@ -35,6 +43,63 @@ const QString kChannel = u"tallyport/sqlite"_s;
 
 engine::MethodReply failure(const char* code, QString message) {
     return engine::MethodReply::failure(QString::fromLatin1(code), std::move(message));
+}
+
+// SQLite's companions of a database file; each belongs to it by name.
+const QStringList kCompanionSuffixes{u"-wal"_s, u"-shm"_s, u"-journal"_s};
+
+bool renameFile(const QString& from, const QString& to) {
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Flushes a folder's entries (the renames) to disk.
+void syncDirectory(const QString& directory) {
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Moves a database that cannot be used, with its journal files, to
+// `<name>.corrupt-<local time>`: its bytes stay for whoever can rescue them,
+// and the name is free for a fresh database.
+engine::MethodReply moveAside(const QString& path) {
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    QString target;
+    for (int n = 1;; ++n) {
+        target = path + u".corrupt-"_s + stamp + (n > 1 ? u"-%1"_s.arg(n) : QString());
+        bool free = !QFileInfo::exists(target);
+        for (const QString& suffix : kCompanionSuffixes)
+            free = free && !QFileInfo::exists(target + suffix);
+        if (free)
+            break;
+    }
+    // The journal files go first: one left behind would be read into the
+    // fresh database as if it were its own.
+    QList<std::pair<QString, QString>> moved;
+    const auto undo = [&moved] {
+        for (const auto& [from, to] : moved)
+            renameFile(to, from);
+    };
+    for (const QString& suffix : kCompanionSuffixes) {
+        if (!QFileInfo::exists(path + suffix))
+            continue;
+        if (!renameFile(path + suffix, target + suffix)) {
+            const QString why = QString::fromLocal8Bit(std::strerror(errno));
+            undo();
+            return failure(kSetAsideFailed, u"%1: %2"_s.arg(path + suffix, why));
+        }
+        moved.append({path + suffix, target + suffix});
+    }
+    if (!renameFile(path, target)) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        undo();
+        return failure(kSetAsideFailed, u"%1: %2"_s.arg(path, why));
+    }
+    syncDirectory(QFileInfo(path).absolutePath());
+    return engine::MethodReply::success(
+        QVariantMap{{u"path"_s, target}, {u"name"_s, QFileInfo(target).fileName()}});
 }
 
 std::optional<qint64> integerArgument(const QVariant& value) {
@@ -109,7 +174,8 @@ void SqlitePlugin::registerWith(engine::PluginRegistrar* registrar) {
 SqlitePlugin::SqlitePlugin(engine::Messenger& messenger, QObject* parent)
     : QObject(parent)
     , m_databasesPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)) {
-    QDir().mkpath(m_databasesPath);
+    // The clerk's databases: nobody else may list or read them.
+    private_files::ensureFolder(m_databasesPath);
     messenger.setMethodHandler(kChannel, [self = QPointer<SqlitePlugin>(this)](const QString& method,
                                                                                const QVariant& arguments,
                                                                                engine::ReplyFn reply) {
@@ -137,6 +203,10 @@ void SqlitePlugin::handle(const QString& method, const QVariant& arguments, engi
     }
     if (method == u"open"_s) {
         open(args, std::move(reply));
+        return;
+    }
+    if (method == u"setAside"_s) {
+        setAside(args, std::move(reply));
         return;
     }
     static const QStringList kDatabaseMethods{u"close"_s,   u"getVersion"_s, u"setVersion"_s,
@@ -209,13 +279,38 @@ SqlitePlugin::Database* SqlitePlugin::openDatabase(const QVariantMap& arguments,
     return it->second.get();
 }
 
-void SqlitePlugin::open(const QVariantMap& arguments, engine::ReplyFn reply) {
+std::optional<QString> SqlitePlugin::pathArgument(const QVariantMap& arguments,
+                                                  engine::ReplyFn& reply) const {
     const auto name = textArgument(arguments, u"path"_s);
     if (!name || name->trimmed().isEmpty()) {
         reply(failure(kBadArguments, u"path must be a file name or an absolute path"_s));
+        return std::nullopt;
+    }
+    return QDir::cleanPath(QDir(m_databasesPath).absoluteFilePath(*name));
+}
+
+void SqlitePlugin::setAside(const QVariantMap& arguments, engine::ReplyFn reply) {
+    const auto path = pathArgument(arguments, reply);
+    if (!path)
+        return;
+    const bool closing = std::any_of(m_closing.begin(), m_closing.end(),
+                                     [&path](const auto& database) { return database->path == *path; });
+    if (m_idByPath.contains(*path) || closing) {
+        reply(failure(kInUse, u"%1 is open; every share must be closed first"_s.arg(*path)));
         return;
     }
-    const QString path = QDir::cleanPath(QDir(m_databasesPath).absoluteFilePath(*name));
+    if (!QFileInfo::exists(*path)) {
+        reply(failure(kNotFound, u"No file %1"_s.arg(*path)));
+        return;
+    }
+    reply(moveAside(*path));
+}
+
+void SqlitePlugin::open(const QVariantMap& arguments, engine::ReplyFn reply) {
+    const auto resolved = pathArgument(arguments, reply);
+    if (!resolved)
+        return;
+    const QString path = *resolved;
 
     // A second open of a path that is open, or still opening, shares its handle.
     if (const auto known = m_idByPath.constFind(path); known != m_idByPath.constEnd()) {

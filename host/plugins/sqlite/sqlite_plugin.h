@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -41,7 +42,9 @@ private:
     using Work = std::function<engine::MethodReply(DatabaseWorker&)>;
 
     void handle(const QString& method, const QVariant& arguments, engine::ReplyFn reply);
+    std::optional<QString> pathArgument(const QVariantMap& arguments, engine::ReplyFn& reply) const;
     void open(const QVariantMap& arguments, engine::ReplyFn reply);
+    void setAside(const QVariantMap& arguments, engine::ReplyFn reply);
     void openFinished(int id, const engine::MethodReply& result);
     void close(Database& database, engine::ReplyFn reply);
     Database* openDatabase(const QVariantMap& arguments, engine::ReplyFn& reply);

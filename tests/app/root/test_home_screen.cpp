@@ -5,19 +5,28 @@
 
 #include "api/pda_api.h"
 #include "controls/pda_secondary_button.h"
+#include "main/stocktake_app.h"
 #include "platform/preferences.h"
+#include "platform/sqlite_client.h"
 #include "print/bluetooth_printer.h"
 #include "screens/home_tile.h"
 #include "screens/pda_home_screen.h"
 #include "state/session.h"
+#include "state/stocktake_schema.h"
 #include "tokens/theme.h"
 #include "toolkit/animations.h"
 #include "toolkit/app_bar.h"
+#include "toolkit/confirm_dialog.h"
 #include "toolkit/icon.h"
 #include "toolkit/icon_button.h"
 #include "toolkit/navigator.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -62,6 +71,45 @@ struct HomeFixture : RootStoresFixture {
     std::unique_ptr<Navigator> navigator;
 };
 
+// The whole root, as the entry starts it, on the home of an earlier run.
+struct RootFixture {
+    RootFixture(const QString& baseUrl, const QString& home)
+        : engine(home)
+        , prefs(awaitTask(platform::Preferences::load(engine.messenger())))
+        , api(baseUrl)
+        , session(api, *prefs) {
+        api.setRetryBaseDelay(std::chrono::milliseconds(1));
+        // Offline: the work left waiting stays where it is.
+        engine.reachability().kinds = {u"none"_s};
+        app = std::make_unique<StocktakeApp>(api, session, engine.messenger());
+        app->resize(360, 640);
+        app->show();
+    }
+    ~RootFixture() {
+        testsupport::drainChannels(engine.messenger());
+        app.reset();
+        testsupport::drainChannels(engine.messenger());
+    }
+    ConfirmDialog* notice() const { return app->findChild<ConfirmDialog*>(u"setAsideNotice"_s); }
+    StocktakeAppState& stores() const { return app->state(); }
+
+    testsupport::TestEngine engine;
+    std::unique_ptr<platform::Preferences> prefs;
+    ErpApiClient api;
+    ErpSession session;
+    std::unique_ptr<StocktakeApp> app;
+};
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 QVariantMap writableCharacteristic() {
     return {{u"uuid"_s, u"0000ff02-0000-1000-8000-00805f9b34fb"_s},
             {u"read"_s, false},
@@ -81,6 +129,8 @@ private Q_SLOTS:
     void tilesOpenTheirPages();
     void thePrinterIndicatorShowsTheStateOnReturn();
     void regainingTheNetworkUploadsToTheDevelopmentService();
+    void anUnusableDatabaseIsSetAsideAndToldOnce_data();
+    void anUnusableDatabaseIsSetAsideAndToldOnce();
 };
 
 void TestHomeScreen::initTestCase() {
@@ -188,6 +238,90 @@ void TestHomeScreen::regainingTheNetworkUploadsToTheDevelopmentService() {
     f.engine.reachability().setKinds({u"wifi"_s});
     QTRY_COMPARE_WITH_TIMEOUT(f.status(), u"数据已全部同步"_s, 20000);
     QVERIFY(awaitTask(pda.receiptDetail(receiptId)).data()["status"] == "completed");
+}
+
+void TestHomeScreen::anUnusableDatabaseIsSetAsideAndToldOnce_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("damage");
+    for (const QString& file : {QString::fromLatin1(stocktake_schema::kFileName),
+                                QString::fromLatin1(PdaOfflineQueue::kFileName)}) {
+        for (const QString& damage : {u"truncated"_s, u"random bytes"_s, u"newer version"_s})
+            QTest::newRow(qPrintable(file + u": "_s + damage)) << file << damage;
+    }
+}
+
+void TestHomeScreen::anUnusableDatabaseIsSetAsideAndToldOnce() {
+    QFETCH(QString, file);
+    QFETCH(QString, damage);
+    const bool stocktakeFile = file == QLatin1StringView(stocktake_schema::kFileName);
+    ScriptedHttpServer server;
+    QTemporaryDir home;
+    QString folder;
+    {
+        // An earlier run left work in both stores.
+        RootStoresFixture earlier(server.url(u"/api"_s), home.path());
+        earlier.leaveACountWaiting(server);
+        earlier.leaveAnOperationWaiting();
+        folder = earlier.engine.appDataDir();
+    }
+    const QString path = QDir(folder).filePath(file);
+    QByteArray bytes = readFile(path);
+    QVERIFY(bytes.startsWith("SQLite format 3"));
+    QVERIFY(!QFile::exists(path + u"-wal"_s));
+    if (damage == u"newer version"_s) {
+        // Written by a build whose schema this one does not know.
+        testsupport::TestEngine later(home.path());
+        platform::SqliteClient client(later.messenger());
+        auto db = std::move(awaitTask(client.open(file)).value());
+        QVERIFY(db);
+        const int known = stocktakeFile ? stocktake_schema::kVersion : PdaOfflineQueue::kSchemaVersion;
+        QVERIFY(awaitTask(db->setVersion(known + 1)).ok());
+        QVERIFY(awaitTask(db->close()).ok());
+    } else if (damage == u"truncated"_s) {
+        bytes.truncate(bytes.size() / 2);
+        QVERIFY(writeFile(path, bytes));
+    } else {
+        QRandomGenerator random(7);
+        for (char& byte : bytes)
+            byte = char(random.bounded(256));
+        QVERIFY(writeFile(path, bytes));
+    }
+    bytes = readFile(path);
+
+    {
+        RootFixture root(server.url(u"/api"_s), home.path());
+        QTRY_VERIFY_WITH_TIMEOUT(root.notice() && root.notice()->isVisible(), 10000);
+        const QStringList moved = QDir(folder).entryList({file + u".corrupt-*"_s}, QDir::Files);
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(readFile(QDir(folder).filePath(moved.first())), bytes);
+        const QString text = root.notice()->messageLabel()->text();
+        QVERIFY2(text.contains(moved.first()), qPrintable(text));
+        QVERIFY2(text.contains(damage == u"newer version"_s ? u"更新版本"_s : u"已损坏"_s), qPrintable(text));
+        QVERIFY2(text.contains(stocktakeFile ? u"盘点数量"_s : u"离线操作"_s), qPrintable(text));
+        QVERIFY2(text.contains(u"重新录入"_s), qPrintable(text));
+
+        // The other store keeps its work; the fresh one starts empty and works.
+        QTRY_COMPARE(root.stores().offlineQueue().pendingCount(), stocktakeFile ? 1 : 0);
+        QTRY_COMPARE(root.stores().stocktake().pendingCount(), stocktakeFile ? 0 : 1);
+        QVERIFY(awaitTask(root.stores().offlineQueue().enqueue(u"complete"_s, u"/pda/receipts/6/complete"_s,
+                                                               u"receipt"_s, u"R-6"_s)) > 0);
+        RootStoresFixture::scriptCountTask(server);
+        QVERIFY(awaitTask(root.stores().stocktake().start(7, u"月末盘点"_s, 3, u"主仓"_s)));
+
+        // Told once: closed, it does not come back.
+        QTest::mouseClick(root.notice()->confirmButton(), Qt::LeftButton);
+        QTRY_VERIFY(!root.notice());
+        awaitTask(root.stores().stocktake().loadCounters());
+        QCoreApplication::processEvents();
+        QVERIFY(!root.notice());
+    }
+
+    // The next start finds sound databases: nothing to tell, nothing moved.
+    RootFixture again(server.url(u"/api"_s), home.path());
+    QTRY_COMPARE(again.stores().offlineQueue().pendingCount(), stocktakeFile ? 2 : 1);
+    QCoreApplication::processEvents();
+    QVERIFY(!again.notice());
+    QCOMPARE(QDir(folder).entryList({file + u".corrupt-*"_s}, QDir::Files).size(), 1);
 }
 
 QTEST_MAIN(TestHomeScreen)

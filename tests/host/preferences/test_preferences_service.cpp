@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,6 +50,25 @@ std::unique_ptr<Preferences> loadPreferences(TestEngine& engine) {
 QString secretFile(const TestEngine& engine) {
     return QDir(engine.appDataDir()).filePath(u"secrets.json"_s);
 }
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return mode_t(-1);
+    return info.st_mode & 07777;
+}
+
+bool setMode(const QString& path, mode_t mode) {
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// Lets a test create files as under the loosest umask, and puts it back.
+struct OpenUmask {
+    OpenUmask()
+        : previous(::umask(0)) {}
+    ~OpenUmask() { ::umask(previous); }
+    mode_t previous;
+};
 } // namespace
 
 class TestPreferencesService : public QObject {
@@ -60,6 +80,8 @@ private Q_SLOTS:
     void gettersReadTheFileStrictly_data();
     void gettersReadTheFileStrictly();
     void secretsFallBackToOwnerOnlyFile();
+    void filesAreTheUsersAlone_data();
+    void filesAreTheUsersAlone();
     void badArgumentsAnswerErrors_data();
     void badArgumentsAnswerErrors();
 };
@@ -233,6 +255,54 @@ void TestPreferencesService::secretsFallBackToOwnerOnlyFile() {
     TestEngine engine(home.path());
     auto prefs = loadPreferences(engine);
     QVERIFY(!awaitTask(prefs->secureRead(kToken)));
+}
+
+void TestPreferencesService::filesAreTheUsersAlone_data() {
+    QTest::addColumn<bool>("leftWide");
+    QTest::newRow("first start") << false;
+    QTest::newRow("left readable by an earlier build") << true;
+}
+
+void TestPreferencesService::filesAreTheUsersAlone() {
+    QFETCH(bool, leftWide);
+    QTemporaryDir home;
+    testsupport::useTestHome(home.path());
+    const QString settings = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                                 .filePath(u"Tallyport/Tallyport.conf"_s);
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString secrets = QDir(dataFolder).filePath(u"secrets.json"_s);
+    if (leftWide) {
+        QVERIFY(writeFile(settings, "[General]\nerp_store_name=人民路店\n"));
+        QVERIFY(writeFile(secrets, R"({"erp_auth_token":"old-token"})"));
+        QVERIFY(setMode(settings, 0644));
+        QVERIFY(setMode(QFileInfo(settings).absolutePath(), 0755));
+        QVERIFY(setMode(secrets, 0644));
+        QVERIFY(setMode(dataFolder, 0755));
+    }
+
+    const OpenUmask everyoneMayRead;
+    TestEngine engine(home.path());
+    auto prefs = loadPreferences(engine);
+    QVERIFY(prefs);
+    if (leftWide) {
+        // Narrowed at start, before anything is written, and nothing lost.
+        QCOMPARE(modeOf(settings), mode_t(0600));
+        QCOMPARE(modeOf(secrets), mode_t(0600));
+        QCOMPARE(shown(prefs->getString(u"erp_store_name"_s)), QVariant(u"人民路店"_s));
+        QCOMPARE(shown(awaitTask(prefs->secureRead(kToken))), QVariant(u"old-token"_s));
+    }
+    QVERIFY(awaitTask(prefs->setString(u"erp_user_json"_s, uR"({"id":3,"name":"赵敏"})"_s)));
+    QVERIFY(awaitTask(prefs->secureWrite(kToken, kSecret)));
+    QVERIFY(readFile(settings).contains("erp_user_json"));
+    QCOMPARE(modeOf(settings), mode_t(0600));
+    QCOMPARE(modeOf(QFileInfo(settings).absolutePath()), mode_t(0700));
+    QCOMPARE(modeOf(dataFolder), mode_t(0700));
+    QCOMPARE(modeOf(secrets), mode_t(0600));
+
+    // Removed by hand while running: written again owner-only.
+    QVERIFY(QFile::remove(settings));
+    QVERIFY(awaitTask(prefs->setInt(u"erp_current_store_id"_s, 1)));
+    QCOMPARE(modeOf(settings), mode_t(0600));
 }
 
 void TestPreferencesService::badArgumentsAnswerErrors_data() {

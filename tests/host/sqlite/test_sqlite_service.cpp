@@ -4,6 +4,7 @@
 #include "test_engine.h"
 
 #include "platform/channel_call.h"
+#include "platform/lazy_database.h"
 #include "platform/sqlite_client.h"
 
 #include <engine/messenger.h>
@@ -12,10 +13,14 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <limits>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using platform::SqlBatchAnswer;
@@ -57,6 +62,82 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 const QString kItemsTable =
     u"CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, qty REAL DEFAULT 0)"_s;
 
+QString databasePath(SqliteClient& client, const QString& name) {
+    return QDir(awaitTask(client.databasesPath()).value()).filePath(name);
+}
+
+// A sound database of several pages, closed again.
+void writeDatabase(SqliteClient& client, const QString& name, int version = 0) {
+    auto db = openDatabase(client, name);
+    QVERIFY(db);
+    QVERIFY_OK(awaitTask(db->execute(kItemsTable)));
+    QList<SqlStatement> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.append(SqlStatement{u"INSERT INTO items (name, qty) VALUES (?, ?)"_s,
+                                 {QString(u"商品 %1 "_s.arg(i) + QString(40, u'x')), i}});
+    QVERIFY_OK(awaitTask(db->batch(rows)));
+    if (version != 0)
+        QVERIFY_OK(awaitTask(db->setVersion(version)));
+    QVERIFY_OK(awaitTask(db->close()));
+}
+
+// Leaves `name` unusable the way `damage` says and gives the bytes it left
+// (empty for a folder).
+QByteArray spoil(SqliteClient& client, const QString& name, const QString& damage) {
+    const QString path = databasePath(client, name);
+    QRandomGenerator random(20240102);
+    QByteArray bytes;
+    if (damage == u"folder"_s) {
+        QDir().mkpath(path);
+        return bytes;
+    }
+    if (damage == u"random bytes"_s) {
+        bytes.resize(64 * 1024);
+        for (char& byte : bytes)
+            byte = char(random.bounded(256));
+    } else {
+        writeDatabase(client, name);
+        bytes = readFile(path);
+        if (!bytes.startsWith("SQLite format 3") || bytes.size() < 8 * 4096)
+            qWarning("not the database expected: %lld bytes", qlonglong(bytes.size()));
+        if (damage == u"truncated"_s) {
+            // A copy cut off halfway, as a full disk or a pulled card leaves it.
+            bytes.truncate(bytes.size() / 2 + 1000);
+        } else {
+            // Keep the header, scramble the rest of the first page (the schema).
+            for (qsizetype i = 100; i < 4096 && i < bytes.size(); ++i)
+                bytes[i] = char(random.bounded(256));
+        }
+    }
+    if (!writeFile(path, bytes))
+        qWarning("could not write %s", qPrintable(path));
+    return bytes;
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return mode_t(-1);
+    return info.st_mode & 07777;
+}
+
+// Lets a test create files as under the loosest umask, and puts it back.
+struct OpenUmask {
+    OpenUmask()
+        : previous(::umask(0)) {}
+    ~OpenUmask() { ::umask(previous); }
+    mode_t previous;
+};
+
+engine::MethodReply setAside(TestEngine& engine, const QString& name) {
+    return awaitTask(platform::callChannel(engine.messenger(), u"tallyport/sqlite"_s, u"setAside"_s,
+                                           QVariantMap{{u"path"_s, name}}));
+}
+
+QStringList setAsideFiles(const QString& folder, const QString& name) {
+    return QDir(folder).entryList({name + u".corrupt-*"_s}, QDir::Files, QDir::Name);
+}
+
 } // namespace
 
 class TestSqliteService : public QObject {
@@ -74,8 +155,12 @@ private Q_SLOTS:
     void dataSurvivesCloseAndReopen();
     void badStatementAnswersError_data();
     void badStatementAnswersError();
-    void corruptFileFailsToOpenAndIsLeftAlone_data();
-    void corruptFileFailsToOpenAndIsLeftAlone();
+    void unusableFileAnswersDamagedAndIsLeftAlone_data();
+    void unusableFileAnswersDamagedAndIsLeftAlone();
+    void setAsideMovesTheFileWithItsJournals();
+    void lazyDatabaseReplacesOnlyAnUnusableFile_data();
+    void lazyDatabaseReplacesOnlyAnUnusableFile();
+    void databasesAreTheUsersAlone();
     void shutdownWithRequestsInFlight();
 };
 
@@ -371,44 +456,196 @@ void TestSqliteService::badStatementAnswersError() {
     QCOMPARE(count.value().value(0, 0).toInt(), 1);
 }
 
-void TestSqliteService::corruptFileFailsToOpenAndIsLeftAlone_data() {
-    QTest::addColumn<bool>("startFromDatabase");
-    QTest::newRow("random bytes") << false;
-    QTest::newRow("damaged schema page") << true;
+void TestSqliteService::unusableFileAnswersDamagedAndIsLeftAlone_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("random bytes") << u"random bytes"_s << u"damaged"_s;
+    QTest::newRow("damaged schema page") << u"schema page"_s << u"damaged"_s;
+    QTest::newRow("truncated") << u"truncated"_s << u"damaged"_s;
+    // Nothing wrong with any bytes: not a reason to move anything.
+    QTest::newRow("a folder in its place") << u"folder"_s << u"openFailed"_s;
 }
 
-void TestSqliteService::corruptFileFailsToOpenAndIsLeftAlone() {
-    QFETCH(bool, startFromDatabase);
+void TestSqliteService::unusableFileAnswersDamagedAndIsLeftAlone() {
+    QFETCH(QString, damage);
+    QFETCH(QString, code);
     TestEngine engine;
     SqliteClient client(engine.messenger());
-    const QString path = QDir(awaitTask(client.databasesPath()).value()).filePath(u"countwell.db"_s);
-
-    QRandomGenerator random(20240102);
-    QByteArray bytes;
-    if (startFromDatabase) {
-        auto db = openDatabase(client, u"countwell.db"_s);
-        QVERIFY(db);
-        QVERIFY_OK(awaitTask(db->execute(kItemsTable)));
-        QVERIFY_OK(awaitTask(db->close()));
-        bytes = readFile(path);
-        QVERIFY(bytes.startsWith("SQLite format 3"));
-        // Keep the header, scramble the rest of the first page (the schema).
-        for (qsizetype i = 100; i < 4096 && i < bytes.size(); ++i)
-            bytes[i] = char(random.bounded(256));
-    } else {
-        bytes.resize(64 * 1024);
-        for (char& byte : bytes)
-            byte = char(random.bounded(256));
-    }
-    QVERIFY(writeFile(path, bytes));
+    const QString path = databasePath(client, u"countwell.db"_s);
+    const QByteArray bytes = spoil(client, u"countwell.db"_s, damage);
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         const SqlResult<std::unique_ptr<SqliteDatabase>> opened = awaitTask(client.open(u"countwell.db"_s));
         QVERIFY(!opened.ok());
-        QCOMPARE(opened.error().code, u"openFailed"_s);
+        QCOMPARE(opened.error().code, code);
         QVERIFY(!opened.error().message.isEmpty());
     }
-    QCOMPARE(readFile(path), bytes);
+    if (damage == u"folder"_s)
+        QVERIFY(QFileInfo(path).isDir());
+    else
+        QCOMPARE(readFile(path), bytes);
+    QVERIFY(setAsideFiles(QFileInfo(path).absolutePath(), u"countwell.db"_s).isEmpty());
+}
+
+void TestSqliteService::setAsideMovesTheFileWithItsJournals() {
+    TestEngine engine;
+    SqliteClient client(engine.messenger());
+    const QString folder = awaitTask(client.databasesPath()).value();
+    const QString path = databasePath(client, u"queue.db"_s);
+    writeDatabase(client, u"queue.db"_s);
+
+    // Not while anyone has it open.
+    auto db = openDatabase(client, u"queue.db"_s);
+    QVERIFY(db);
+    QCOMPARE(setAside(engine, u"queue.db"_s).error().code, u"inUse"_s);
+    QVERIFY_OK(awaitTask(db->close()));
+    QCOMPARE(setAside(engine, u"nothing.db"_s).error().code, u"notFound"_s);
+
+    // Journal files of a crashed run: they belong to the old bytes, and a
+    // log left behind would be read into the fresh database.
+    QVERIFY(writeFile(path + u"-wal"_s, QByteArray(4096, 'w')));
+    QVERIFY(writeFile(path + u"-shm"_s, QByteArray(32768, 's')));
+    const QByteArray bytes = readFile(path);
+    const engine::MethodReply first = setAside(engine, u"queue.db"_s);
+    QVERIFY2(!first.isError(), qPrintable(first.error().code + u" "_s + first.error().message));
+    const QString name = first.value().toMap().value(u"name"_s).toString();
+    QVERIFY2(QRegularExpression(u"^queue\\.db\\.corrupt-\\d{8}-\\d{6}$"_s).match(name).hasMatch(),
+             qPrintable(name));
+    QCOMPARE(first.value().toMap().value(u"path"_s).toString(), QDir(folder).filePath(name));
+    QCOMPARE(readFile(QDir(folder).filePath(name)), bytes);
+    QCOMPARE(readFile(QDir(folder).filePath(name + u"-wal"_s)), QByteArray(4096, 'w'));
+    QCOMPARE(readFile(QDir(folder).filePath(name + u"-shm"_s)), QByteArray(32768, 's'));
+    for (const QString& gone : QStringList{path, path + u"-wal"_s, path + u"-shm"_s})
+        QVERIFY2(!QFileInfo::exists(gone), qPrintable(gone));
+
+    // The name is free for a fresh database.
+    db = openDatabase(client, u"queue.db"_s);
+    QVERIFY(db);
+    QCOMPARE(awaitTask(db->version()).value(), 0);
+    QCOMPARE(awaitTask(db->query(u"SELECT count(*) FROM sqlite_schema"_s)).value().value(0, 0).toInt(), 0);
+    QVERIFY_OK(awaitTask(db->close()));
+
+    // A second one in the same second does not overwrite the first.
+    const engine::MethodReply second = setAside(engine, u"queue.db"_s);
+    QVERIFY(!second.isError());
+    QVERIFY(second.value().toMap().value(u"name"_s).toString() != name);
+    QCOMPARE(setAsideFiles(folder, u"queue.db"_s).size(), 4);
+    QCOMPARE(readFile(QDir(folder).filePath(name)), bytes);
+}
+
+void TestSqliteService::lazyDatabaseReplacesOnlyAnUnusableFile_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("setAside");
+    QTest::newRow("truncated") << u"truncated"_s << true;
+    QTest::newRow("random bytes") << u"random bytes"_s << true;
+    QTest::newRow("from a newer build") << u"newer"_s << true;
+    // A full disk, a busy file: the data is sound and must stay.
+    QTest::newRow("preparing fails on a sound file") << u"prepare fails"_s << false;
+}
+
+void TestSqliteService::lazyDatabaseReplacesOnlyAnUnusableFile() {
+    QFETCH(QString, damage);
+    QFETCH(bool, setAside);
+    constexpr int kKnownVersion = 3;
+    TestEngine engine;
+    SqliteClient client(engine.messenger());
+    const QString folder = awaitTask(client.databasesPath()).value();
+    const QString path = databasePath(client, u"store.db"_s);
+    QByteArray bytes;
+    if (damage == u"newer"_s) {
+        writeDatabase(client, u"store.db"_s, kKnownVersion + 1);
+        bytes = readFile(path);
+    } else if (damage == u"prepare fails"_s) {
+        writeDatabase(client, u"store.db"_s, kKnownVersion);
+        bytes = readFile(path);
+    } else {
+        bytes = spoil(client, u"store.db"_s, damage);
+    }
+    QVERIFY(!bytes.isEmpty());
+
+    bool failPrepare = damage == u"prepare fails"_s;
+    int prepared = 0;
+    platform::LazyDatabase lazy(engine.messenger(), u"store.db"_s,
+                                [&failPrepare, &prepared](SqliteDatabase& db) -> QCoro::Task<bool> {
+                                    ++prepared;
+                                    if (failPrepare)
+                                        co_return false;
+                                    SqliteDatabase::MigrationSteps steps = [](int) {
+                                        return QList<SqlStatement>{{kItemsTable}};
+                                    };
+                                    const SqlResult<int> migrated =
+                                        co_await db.migrate(kKnownVersion, std::move(steps));
+                                    co_return migrated.ok() && migrated.value() == kKnownVersion;
+                                });
+    std::shared_ptr<SqliteDatabase> db = awaitTask(lazy.get());
+    auto& notices = platform::SetAsideNotices::of(engine.messenger());
+    const QList<platform::SetAsideDatabase> told = notices.take();
+    const QStringList moved = setAsideFiles(folder, u"store.db"_s);
+
+    if (!setAside) {
+        QVERIFY(!db);
+        QVERIFY(told.isEmpty());
+        QVERIFY(moved.isEmpty());
+        QCOMPARE(readFile(path), bytes);
+        // Tried again by the next use, and the counts are all there.
+        failPrepare = false;
+        db = awaitTask(lazy.get());
+        QVERIFY(db);
+        QCOMPARE(awaitTask(db->query(u"SELECT count(*) FROM items"_s)).value().value(0, 0).toInt(), 300);
+        QVERIFY(notices.take().isEmpty());
+        awaitTask(lazy.close());
+        return;
+    }
+
+    QVERIFY(db);
+    QCOMPARE(prepared, damage == u"newer"_s ? 2 : 1);
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(readFile(QDir(folder).filePath(moved.first())), bytes);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first().fileName, u"store.db"_s);
+    QCOMPARE(told.first().setAsideName(), moved.first());
+    QCOMPARE(told.first().setAsidePath, QDir(folder).filePath(moved.first()));
+    QCOMPARE(told.first().reason, damage == u"newer"_s ? platform::SetAsideDatabase::Reason::NewerSchema
+                                                       : platform::SetAsideDatabase::Reason::Damaged);
+
+    // The fresh database works, and nothing more is told.
+    QCOMPARE(awaitTask(db->version()).value(), kKnownVersion);
+    QVERIFY_OK(awaitTask(db->execute(u"INSERT INTO items (name) VALUES (?)"_s, {u"新"_s})));
+    QCOMPARE(awaitTask(db->query(u"SELECT count(*) FROM items"_s)).value().value(0, 0).toInt(), 1);
+    QCOMPARE(awaitTask(lazy.get()).get(), db.get());
+    QVERIFY(notices.take().isEmpty());
+    awaitTask(lazy.close());
+}
+
+void TestSqliteService::databasesAreTheUsersAlone() {
+    QTemporaryDir home;
+    testsupport::useTestHome(home.path());
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // What an earlier build left: a folder and a database others could read.
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    const QString old = QDir(folder).filePath(u"old.db"_s);
+    QVERIFY(writeFile(old, {}));
+    QVERIFY(writeFile(old + u"-wal"_s, {}));
+    for (const QString& file : QStringList{old, old + u"-wal"_s})
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+
+    const OpenUmask everyoneMayRead;
+    TestEngine engine(home.path());
+    QCOMPARE(modeOf(folder), mode_t(0700));
+    SqliteClient client(engine.messenger());
+    auto oldDb = openDatabase(client, u"old.db"_s);
+    QVERIFY(oldDb);
+    QCOMPARE(modeOf(old), mode_t(0600));
+
+    auto fresh = openDatabase(client, u"fresh.db"_s);
+    QVERIFY(fresh);
+    QVERIFY_OK(awaitTask(fresh->execute(kItemsTable)));
+    const QString path = QDir(folder).filePath(u"fresh.db"_s);
+    for (const QString& file : QStringList{path, path + u"-wal"_s, path + u"-shm"_s, old + u"-wal"_s})
+        QVERIFY2(modeOf(file) == mode_t(0600), qPrintable(u"%1: %2"_s.arg(file).arg(modeOf(file), 0, 8)));
+    QVERIFY_OK(awaitTask(fresh->close()));
+    QVERIFY_OK(awaitTask(oldDb->close()));
 }
 
 void TestSqliteService::shutdownWithRequestsInFlight() {

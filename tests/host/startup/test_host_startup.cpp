@@ -19,6 +19,27 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kProgram = QString::fromUtf8(TALLYPORT_PROGRAM);
 
+// The program started as the clerk starts it, offscreen, in `home`.
+void startProgram(QProcess& process, const QString& home) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"HOME"_s, home);
+    env.remove(u"XDG_DATA_HOME"_s);
+    env.remove(u"XDG_CONFIG_HOME"_s);
+    // No keyring: the program must not wait for one.
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/tallyport-test-bus"_s);
+    process.setProcessEnvironment(env);
+    process.start(kProgram, {});
+}
+
+// True once `process` holds the lock file of the data folder.
+bool holdsTheLock(const QProcess& process, const QString& lockFile) {
+    QFile file(lockFile);
+    if (process.state() != QProcess::Running || !file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readLine().trimmed() == QByteArray::number(process.processId());
+}
+
 // A folder holding a copy of the program and, optionally, a libApp.so of our choosing.
 struct ProgramCopy {
     QTemporaryDir dir;
@@ -36,6 +57,7 @@ private Q_SLOTS:
     void brokenLibraryIsReportedAsStartFailure_data();
     void brokenLibraryIsReportedAsStartFailure();
     void programExitsNonZeroWithMessageWhenLibraryIsMissing();
+    void aSecondStartIsRefusedWhileOneRuns();
 
 private:
     QTemporaryDir m_home;
@@ -130,6 +152,35 @@ void TestHostStartup::programExitsNonZeroWithMessageWhenLibraryIsMissing() {
     QVERIFY(process.exitCode() != 0);
     QVERIFY2(QString::fromUtf8(process.readAllStandardError()).contains(u"仓立达无法启动"_s),
              "the reason is told");
+}
+
+void TestHostStartup::aSecondStartIsRefusedWhileOneRuns() {
+    QTemporaryDir home;
+    const QString lockFile = home.filePath(u".local/share/Tallyport/Tallyport/tallyport.lock"_s);
+    QProcess first;
+    startProgram(first, home.path());
+    QTRY_VERIFY_WITH_TIMEOUT(holdsTheLock(first, lockFile), 30000);
+
+    // Two terminals of one clerk would replay the same offline queue twice.
+    QProcess second;
+    startProgram(second, home.path());
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QVERIFY(second.exitCode() != 0);
+    QVERIFY2(QString::fromUtf8(second.readAllStandardError()).contains(u"仓立达已在运行"_s),
+             "the reason is told");
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(holdsTheLock(first, lockFile));
+
+    // A terminal that crashed leaves its lock behind; the next start takes it over.
+    first.kill();
+    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(QFile::exists(lockFile));
+    QProcess third;
+    startProgram(third, home.path());
+    QTRY_VERIFY_WITH_TIMEOUT(holdsTheLock(third, lockFile), 30000);
+    third.kill();
+    QVERIFY(third.waitForFinished(10000));
 }
 
 QTEST_MAIN(TestHostStartup)
