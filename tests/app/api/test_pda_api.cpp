@@ -330,7 +330,6 @@ void TestPdaApi::objectAnswersAreUnwrapped_data() {
                                        << QByteArray(R"({"id":5,"receipt_no":"YS1"})");
     QTest::newRow("not wrapped") << QByteArray(R"({"id":5})") << QByteArray("{}");
     QTest::newRow("data is a list") << QByteArray(R"({"data":[{"id":5}]})") << QByteArray("{}");
-    QTest::newRow("not JSON") << QByteArray("<html></html>") << QByteArray("{}");
 }
 
 void TestPdaApi::objectAnswersAreUnwrapped() {
@@ -359,6 +358,12 @@ void TestPdaApi::failuresPassThroughUnchanged() {
     QVERIFY(listed.isFailure());
     QVERIFY(listed.data().empty());
     QCOMPARE(listed.error()->userMessage(), u"无权访问该门店的数据"_s);
+
+    // A page that is not the service's answer (a portal's HTML) is no success.
+    f.server.script("GET", "/api/pda/receipts/5", ScriptedAnswer::json(200, "<html></html>"));
+    const ApiResult<Json> detail = awaitTask(f.pda.receiptDetail(5));
+    QVERIFY(detail.isFailure());
+    QCOMPARE(detail.error()->kind, ApiErrorKind::network);
 }
 
 void TestPdaApi::postsAreSentOnceAndReadsRepeated() {

@@ -11,6 +11,8 @@
 #include "print/bluetooth_printer.h"
 #include "screens/home_tile.h"
 #include "screens/pda_home_screen.h"
+#include "screens/task_list_screen.h"
+#include "screens/task_list_screen_state.h"
 #include "state/session.h"
 #include "state/stocktake_schema.h"
 #include "tokens/theme.h"
@@ -190,6 +192,10 @@ void TestHomeScreen::tilesOpenTheirPages() {
         QTest::mouseClick(tile, Qt::LeftButton);
         QTRY_COMPARE(f.navigator->depth(), 2);
         QCOMPARE(f.navigator->top()->appBar()->title(), pageTitle);
+        // The task list's load is answered before it goes: a request still in
+        // flight when the test ends would leave its coroutine behind.
+        if (auto* list = qobject_cast<TaskListScreen*>(f.navigator->top()))
+            QTRY_VERIFY(!list->state().loading());
         QVERIFY(f.navigator->back());
         QTRY_COMPARE(f.navigator->depth(), 1);
     }

@@ -384,9 +384,10 @@ void TestScanScreenState::aCodeScannedDuringTheQuestionIsCountedAfterIt() {
         fireAndForget(f.state->onCode(listed));
     };
     awaitTask(f.state->submit(), 60000);
-    QCOMPARE(f.feedback.played.last(), u"error"_s);
+    // Refused: the alert, never the click of a counted scan.
+    QCOMPARE(f.feedback.played, (QStringList{u"error"_s, u"success"_s, u"success"_s, u"error"_s}));
     QVERIFY(f.host.toasts.contains({ToastKind::Warning, u"正在提交盘点，请提交完成后再扫"_s}));
-    QCOMPARE(f.counted(listed), 2.0);
+    QVERIFY(f.host.closedWith);
 }
 
 void TestScanScreenState::aLineWithoutBookQuantityShowsNoBookFigure() {

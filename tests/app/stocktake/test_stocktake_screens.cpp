@@ -364,7 +364,7 @@ void TestStocktakeScreens::serviceTextIsShownAsWritten() {
                   ScriptedAnswer::json(400, QJsonDocument(QJsonObject{{u"message"_s, message}}).toJson()));
     ScreenFixture f(server.url(u"/api"_s));
     f.show(std::make_unique<TaskListScreen>(f.scope));
-    QTRY_VERIFY(f.find(u"taskLoadError"_s)->isVisibleTo(f.navigator.get()));
+    QTRY_VERIFY(f.find(u"taskLoadError"_s) && f.find(u"taskLoadError"_s)->isVisibleTo(f.navigator.get()));
 
     bool shown = false;
     for (QLabel* label : f.navigator->findChildren<QLabel*>()) {

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void blankCodeIsRefusedWithoutARequest();
     void readsTheServiceAnswer_data();
     void readsTheServiceAnswer();
+    void serviceFailureGivesTheMessageToShow_data();
     void serviceFailureGivesTheMessageToShow();
     void resolvesProductBoxAndUnknownCodesOfTheDevelopmentService();
 };
@@ -51,8 +52,6 @@ void TestBarcodeApi::readsTheServiceAnswer_data() {
     QTest::newRow("matched as text is no match")
         << QByteArray(R"({"matched":"true","product":{"id":1}})") << false << qint64(0)
         << std::optional<qint64>() << std::optional<QString>();
-    QTest::newRow("not json") << QByteArray("<html>oops</html>") << false << qint64(0)
-                              << std::optional<qint64>() << std::optional<QString>();
 }
 
 void TestBarcodeApi::readsTheServiceAnswer() {
@@ -79,12 +78,25 @@ void TestBarcodeApi::readsTheServiceAnswer() {
     QCOMPARE(server.requests().first().body, QByteArray(R"({"barcode":"6901234567892"})"));
 }
 
+void TestBarcodeApi::serviceFailureGivesTheMessageToShow_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("server failure") << 500 << QByteArray("{}") << u"服务暂时不可用，请稍后重试"_s;
+    // A portal's page in place of the answer is no "not matched".
+    QTest::newRow("not the service's answer")
+        << 200 << QByteArray("<html>oops</html>") << u"网络连接失败，请检查网络后重试"_s;
+}
+
 void TestBarcodeApi::serviceFailureGivesTheMessageToShow() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, message);
     testsupport::ScriptedHttpServer server;
-    server.script("POST", "/api/products/by-code", ScriptedAnswer::json(500, "{}"));
+    server.script("POST", "/api/products/by-code", ScriptedAnswer::json(status, answer));
     ErpApiClient api(server.url(u"/api"_s));
     const ErpScanResolution result = awaitTask(ErpBarcodeApi(api).resolve(u"123"_s));
-    QCOMPARE(result.error, std::optional<QString>(u"服务暂时不可用，请稍后重试"_s));
+    QCOMPARE(result.error, std::optional<QString>(message));
     QVERIFY(!result.hit);
     QCOMPARE(server.requestCount(), 1); // a scan is not repeated
 }
