@@ -61,4 +61,12 @@ void narrowFile(const QString& path) {
     narrow(QFile::encodeName(path), kFileMode);
 }
 
+void syncFolder(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 } // namespace private_files

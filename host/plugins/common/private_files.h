@@ -19,4 +19,8 @@ bool ensureFile(const QString& path);
 // Narrows `path` to 0600 if it exists and others may read or write it.
 void narrowFile(const QString& path);
 
+// Flushes a folder's entries (a rename into it) to disk, so the rename
+// survives a power cut.
+void syncFolder(const QString& path);
+
 } // namespace private_files

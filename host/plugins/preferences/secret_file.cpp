@@ -1,5 +1,7 @@
 #include "secret_file.h"
 
+#include "plugins/common/private_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,17 +12,6 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-// Flushes a directory entry (the rename) to disk.
-void syncDirectory(const QString& directory) {
-    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-} // namespace
 
 SecretFile::SecretFile(QString path)
     : m_path(std::move(path)) {}
@@ -77,6 +68,6 @@ bool SecretFile::save(const QJsonObject& secrets) const {
         QFile::remove(temporary);
         return false;
     }
-    syncDirectory(directory);
+    private_files::syncFolder(directory);
     return true;
 }

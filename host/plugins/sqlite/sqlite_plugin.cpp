@@ -52,15 +52,6 @@ bool renameFile(const QString& from, const QString& to) {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-// Flushes a folder's entries (the renames) to disk.
-void syncDirectory(const QString& directory) {
-    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // Moves a database that cannot be used, with its journal files, to
 // `<name>.corrupt-<local time>`: its bytes stay for whoever can rescue them,
 // and the name is free for a fresh database.
@@ -97,7 +88,7 @@ engine::MethodReply moveAside(const QString& path) {
         undo();
         return failure(kSetAsideFailed, u"%1: %2"_s.arg(path, why));
     }
-    syncDirectory(QFileInfo(path).absolutePath());
+    private_files::syncFolder(QFileInfo(path).absolutePath());
     return engine::MethodReply::success(
         QVariantMap{{u"path"_s, target}, {u"name"_s, QFileInfo(target).fileName()}});
 }

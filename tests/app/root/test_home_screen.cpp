@@ -2,6 +2,7 @@
 #include "devserver_sign_in.h"
 #include "recording_scan_feedback.h"
 #include "root_stores_fixture.h"
+#include "test_files.h"
 
 #include "api/pda_api.h"
 #include "controls/pda_secondary_button.h"
@@ -102,15 +103,8 @@ struct RootFixture {
     std::unique_ptr<StocktakeApp> app;
 };
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 QVariantMap writableCharacteristic() {
     return {{u"uuid"_s, u"0000ff02-0000-1000-8000-00805f9b34fb"_s},

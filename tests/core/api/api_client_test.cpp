@@ -810,11 +810,12 @@ private Q_SLOTS:
         QTest::newRow("signed in again") << std::optional<QString>(u"next"_s);
     }
 
-    void renewalOfAnEndedSessionIsDropped() {
-        QFETCH(std::optional<QString>, tokenMeanwhile);
+private:
+    // The service takes only the renewed token "new", which the renewal hands
+    // out once `gate` is passed; "old" is the token that expired.
+    void renewThrough(Gate& gate) {
         answerOnlyRenewedToken();
         client->token = u"old"_s;
-        Gate gate;
         client->tokenRefresher = [this, &gate]() -> QCoro::Task<std::optional<QString>> {
             ++refresherCalls;
             co_await gate.passed();
@@ -823,6 +824,13 @@ private Q_SLOTS:
         client->onUnauthorized = [this] {
             ++unauthorizedCalls;
         };
+    }
+
+private Q_SLOTS:
+    void renewalOfAnEndedSessionIsDropped() {
+        QFETCH(std::optional<QString>, tokenMeanwhile);
+        Gate gate;
+        renewThrough(gate);
 
         std::optional<ApiResult<Json>> result;
         startInto(client->get(u"/a"_s), &result);
@@ -899,17 +907,8 @@ private Q_SLOTS:
     }
 
     void concurrentUnauthorizedShareOneRenewal() {
-        answerOnlyRenewedToken();
-        client->token = u"old"_s;
         Gate gate;
-        client->tokenRefresher = [this, &gate]() -> QCoro::Task<std::optional<QString>> {
-            ++refresherCalls;
-            co_await gate.passed();
-            co_return u"new"_s;
-        };
-        client->onUnauthorized = [this] {
-            ++unauthorizedCalls;
-        };
+        renewThrough(gate);
 
         std::optional<ApiResult<Json>> first, second;
         startInto(client->get(u"/a"_s), &first);

@@ -2,6 +2,7 @@
 
 #include "await_task.h"
 #include "test_engine.h"
+#include "test_files.h"
 
 #include "platform/channel_call.h"
 #include "platform/lazy_database.h"
@@ -49,15 +50,8 @@ std::unique_ptr<SqliteDatabase> openDatabase(SqliteClient& client, const QString
     return std::move(opened).value();
 }
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 const QString kItemsTable =
     u"CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, qty REAL DEFAULT 0)"_s;
