@@ -75,19 +75,15 @@ QString productColumns() {
 }
 
 QString findByCodeSql() {
-    // Each arm is one index search; a row found by several arms comes once per
-    // arm, and the best arm's row is taken. The case-folded arms use exactly
-    // the indexed expressions.
-    const QList<QPair<int, QString>> arms{
-        {1, u"barcode = ?1"_s},          {1, u"sku = ?1"_s},     {2, u"LOWER(TRIM(barcode)) = ?2"_s},
-        {2, u"LOWER(TRIM(sku)) = ?2"_s}, {3, u"barcode = ?3"_s}, {3, u"sku = ?3"_s},
-    };
-    QStringList selects;
-    for (const auto& [rank, where] : arms)
-        selects.append(u"SELECT %1, %2 AS lookup_rank FROM products WHERE %3"_s.arg(productColumns())
-                           .arg(rank)
-                           .arg(where));
-    return selects.join(u" UNION ALL "_s) + u" ORDER BY lookup_rank, id LIMIT 1"_s;
+    // One SELECT whose OR terms SQLite answers from one index each; the
+    // case-folded terms use exactly the indexed expressions. A row found in
+    // several forms ranks by its best one.
+    const QString exact = u"barcode = ?1 OR sku = ?1"_s;
+    const QString folded = u"LOWER(TRIM(barcode)) = ?2 OR LOWER(TRIM(sku)) = ?2"_s;
+    const QString unpadded = u"barcode = ?3 OR sku = ?3"_s;
+    const QString sql = u"SELECT %1 FROM products WHERE %2 OR %3 OR %4 "
+                        "ORDER BY CASE WHEN %2 THEN 1 WHEN %3 THEN 2 ELSE 3 END, id LIMIT 1"_s;
+    return sql.arg(productColumns(), exact, folded, unpadded);
 }
 
 } // namespace stocktake_schema

@@ -111,12 +111,10 @@ Json jsonOf(const QVariant& value) {
     }
 }
 
-// One row as column name to value; `skip` is a helper column of the query.
-Json rowObject(const SqlRows& rows, qsizetype row, const QString& skip = QString()) {
+Json rowObject(const SqlRows& rows, qsizetype row) {
     Json object = Json::object();
     for (const auto& [column, value] : rows.row(row))
-        if (column != skip)
-            object[column.toStdString()] = jsonOf(value);
+        object[column.toStdString()] = jsonOf(value);
     return object;
 }
 
@@ -304,7 +302,7 @@ QCoro::Task<std::optional<Json>> StocktakeSession::findByCode(QString code) {
     const auto rows = co_await db->query(kFindSql, arguments);
     if (!self || !rows || rows.value().isEmpty())
         co_return std::nullopt;
-    co_return rowObject(rows.value(), 0, u"lookup_rank"_s);
+    co_return rowObject(rows.value(), 0);
 }
 
 QCoro::Task<bool> StocktakeSession::recordScan(qint64 id, double qty, bool accumulate) {

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void aSecondCreationWaitsForTheFirst();
     void startingAnotherTaskAsksBeforeReplacingUnsubmittedCounts();
     void theUploadTimerSendsOnlyWhatWaits();
+    void uploadingNowSaysWhatTheServiceRefused();
     void signingOutAsksFirst();
     void theSaleTileOnlyExplains();
 };
@@ -335,6 +336,27 @@ void TestTaskListScreenState::theUploadTimerSendsOnlyWhatWaits() {
     list.autoUpload();
     QTRY_COMPARE(f.stores->stocktake().pendingCount(), 0);
     QCOMPARE(server.requests().at(before).path, QByteArray("/api/stock-counts/7/items"));
+}
+
+void TestTaskListScreenState::uploadingNowSaysWhatTheServiceRefused() {
+    ScriptedHttpServer server;
+    TaskListFixture f(server.url(u"/api"_s));
+    f.leaveACountWaiting(server);
+    server.script(
+        "PUT", "/api/stock-counts/7/items",
+        ScriptedAnswer::json(422, R"({"message":"盘点单已作废","errors":{"items":["盘点单已作废"]}})"));
+    awaitTask(f.list().uploadNow());
+    QCOMPARE(f.stores->stocktake().failedCount(), 1);
+    QCOMPARE(f.host.toasts.size(), 1);
+    QCOMPARE(int(f.host.toasts.first().first), int(ToastKind::Warning));
+    QVERIFY2(f.host.lastToast().contains(u"盘点单已作废"_s), qPrintable(f.host.lastToast()));
+
+    // Asked again, nothing is sent, and the clerk still hears why the count stays.
+    const int puts = server.requestCount("PUT", "/api/stock-counts/7/items");
+    awaitTask(f.list().uploadNow());
+    QCOMPARE(server.requestCount("PUT", "/api/stock-counts/7/items"), puts);
+    QCOMPARE(f.host.toasts.size(), 2);
+    QVERIFY2(f.host.lastToast().contains(u"被服务器拒绝"_s), qPrintable(f.host.lastToast()));
 }
 
 void TestTaskListScreenState::signingOutAsksFirst() {
