@@ -76,6 +76,9 @@ struct ScanTimes {
     double storeMs = 0;
 };
 
+// The floors look codes up through the index the store keeps on barcodes
+// (trimmed and case-folded, as every lookup of the store uses it).
+//
 // One scan through the store and one through the database alone, taking
 // turns, so that whatever else the disk is doing weighs on both alike.
 // Milliseconds per scan for each.
@@ -83,7 +86,7 @@ QCoro::Task<ScanTimes> scans(StocktakeSession& store, platform::SqliteDatabase& 
                              std::vector<int> products) {
     const QString lookup =
         u"SELECT id, name, sku, barcode, unit, system_qty, scanned_qty, item_id, updated_at "
-        "FROM products WHERE barcode = ? LIMIT 1"_s;
+        "FROM products WHERE LOWER(TRIM(barcode)) = ? LIMIT 1"_s;
     const QString update =
         u"UPDATE products SET scanned_qty = scanned_qty + ?, updated_at = ? WHERE id = ?"_s;
     ScanTimes total;
@@ -161,18 +164,18 @@ QCoro::Task<void> scanBench(StocktakeSession& store, platform::SqliteDatabase& d
 }
 
 // An unknown code through the store (every form it tries: as scanned, case-
-// folded, without leading zeros) against one indexed lookup of it by barcode,
+// folded, without leading zeros) against one search of the barcode index,
 // taking turns. Milliseconds per code for each.
 QCoro::Task<ScanTimes> unknownCodes(StocktakeSession& store, platform::SqliteDatabase& db, int round) {
     const QString lookup =
         u"SELECT id, name, sku, barcode, unit, system_qty, scanned_qty, item_id, updated_at "
-        "FROM products WHERE barcode = ? LIMIT 1"_s;
+        "FROM products WHERE LOWER(TRIM(barcode)) = ? LIMIT 1"_s;
     ScanTimes total;
     for (int i = 0; i < kUnknownPerRound; ++i) {
         // Leading zeros and letters, so that every form is tried.
         const QString code = u"00X-Unknown-"_s + QString::number(round * kUnknownPerRound + i);
         Clock::time_point start = Clock::now();
-        const QVariantList arguments{code};
+        const QVariantList arguments{code.toLower()};
         const auto row = co_await db.query(lookup, arguments);
         if (!row || !row.value().isEmpty())
             qFatal("the floor found an unknown code");

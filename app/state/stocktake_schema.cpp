@@ -17,7 +17,10 @@ namespace {
 //   kept (it is the only copy) but no longer sent;
 // - one pending row per task: a newer submission replaces the older one, so of
 //   rows already doubled only the newest stays;
-// - the case-folded codes are indexed, so that no lookup walks the list.
+// - the codes are indexed trimmed and case-folded instead of as stored: every
+//   form a scan is looked up in (as stored, case-folded, without leading
+//   zeros) is one search of these two indexes, and a download keeps two
+//   indexes up to date, not four.
 QList<SqlStatement> fromVersion2() {
     return {
         {u"ALTER TABLE products ADD COLUMN task_id INTEGER"_s},
@@ -26,6 +29,8 @@ QList<SqlStatement> fromVersion2() {
         {u"ALTER TABLE pending ADD COLUMN last_error TEXT"_s},
         {u"DELETE FROM pending WHERE id NOT IN (SELECT MAX(id) FROM pending GROUP BY task_id)"_s},
         {u"CREATE UNIQUE INDEX idx_pending_task ON pending(task_id)"_s},
+        {u"DROP INDEX IF EXISTS idx_products_barcode"_s},
+        {u"DROP INDEX IF EXISTS idx_products_sku"_s},
         {u"CREATE INDEX idx_products_barcode_key ON products(LOWER(TRIM(barcode)))"_s},
         {u"CREATE INDEX idx_products_sku_key ON products(LOWER(TRIM(sku)))"_s},
     };
@@ -39,8 +44,6 @@ QList<SqlStatement> migrationSteps(int fromVersion) {
             {u"CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT NOT NULL, sku TEXT, barcode TEXT, "
              "unit TEXT, system_qty REAL DEFAULT 0, scanned_qty REAL DEFAULT 0, item_id INTEGER, "
              "updated_at INTEGER, task_id INTEGER)"_s},
-            {u"CREATE INDEX idx_products_barcode ON products(barcode)"_s},
-            {u"CREATE INDEX idx_products_sku ON products(sku)"_s},
             {u"CREATE INDEX idx_products_barcode_key ON products(LOWER(TRIM(barcode)))"_s},
             {u"CREATE INDEX idx_products_sku_key ON products(LOWER(TRIM(sku)))"_s},
             {u"CREATE TABLE pending (id INTEGER PRIMARY KEY AUTOINCREMENT, task_id INTEGER NOT NULL, "
@@ -74,16 +77,26 @@ QString productColumns() {
     return u"id, name, sku, barcode, unit, system_qty, scanned_qty, item_id, updated_at"_s;
 }
 
+QString codeKey(const QString& code) {
+    qsizetype first = 0;
+    qsizetype last = code.size();
+    while (first < last && code.at(first) == u' ')
+        ++first;
+    while (last > first && code.at(last - 1) == u' ')
+        --last;
+    QString key = code.mid(first, last - first);
+    for (QChar& c : key)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return key;
+}
+
 QString findByCodeSql() {
-    // One SELECT whose OR terms SQLite answers from one index each; the
-    // case-folded terms use exactly the indexed expressions. A row found in
-    // several forms ranks by its best one.
-    const QString exact = u"barcode = ?1 OR sku = ?1"_s;
-    const QString folded = u"LOWER(TRIM(barcode)) = ?2 OR LOWER(TRIM(sku)) = ?2"_s;
-    const QString unpadded = u"barcode = ?3 OR sku = ?3"_s;
-    const QString sql = u"SELECT %1 FROM products WHERE %2 OR %3 OR %4 "
-                        "ORDER BY CASE WHEN %2 THEN 1 WHEN %3 THEN 2 ELSE 3 END, id LIMIT 1"_s;
-    return sql.arg(productColumns(), exact, folded, unpadded);
+    // Two index searches of up to three keys each, in a statement short
+    // enough that compiling it costs little more than a lookup by one code.
+    return u"SELECT "_s + productColumns() +
+           u" FROM products WHERE LOWER(TRIM(barcode)) IN (?1, ?2, ?3) OR LOWER(TRIM(sku)) IN (?1, ?2, ?3) "
+           "LIMIT 100"_s;
 }
 
 } // namespace stocktake_schema

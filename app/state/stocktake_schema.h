@@ -24,11 +24,13 @@ QList<platform::SqlStatement> openingSteps();
 // The "products" columns a lookup gives, in this order.
 QString productColumns();
 
-// The one statement that finds a product by a scanned code, every form of the
-// code through an index: ?1 the trimmed code (barcode or product code as
-// stored), ?2 the same in lower case (against the stored codes trimmed and in
-// lower case), ?3 the code without its leading zeros (null when that is empty
-// or the same). The first form that matches wins; at most one row.
+// A code as the code indexes hold it: spaces trimmed at both ends and ASCII
+// letters in lower case, as SQLite's TRIM and LOWER make it.
+QString codeKey(const QString& code);
+
+// The candidates for a scanned code, each form of it one search of the code
+// indexes: the rows whose barcode or product code, as an index key, is ?1,
+// ?2 or ?3 (a null argument matches nothing). The caller picks among them.
 QString findByCodeSql();
 
 } // namespace stocktake_schema

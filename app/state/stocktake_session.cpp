@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 #include <coroutine>
 #include <vector>
@@ -295,14 +296,49 @@ QCoro::Task<std::optional<Json>> StocktakeSession::findByCode(QString code) {
 
     // Every form of the code in one statement, each through an index: an
     // unknown code costs about what a known one does.
+    const QString lower = trimmed.toLower();
     const QString unpadded = withoutLeadingZeros(trimmed);
-    const QVariantList arguments{trimmed, trimmed.toLower(),
-                                 unpadded.isEmpty() || unpadded == trimmed ? QVariant() : QVariant(unpadded)};
+    const bool tryUnpadded = !unpadded.isEmpty() && unpadded != trimmed;
+    const QVariantList arguments{stocktake_schema::codeKey(trimmed), lower,
+                                 tryUnpadded ? QVariant(stocktake_schema::codeKey(unpadded)) : QVariant()};
     static const QString kFindSql = stocktake_schema::findByCodeSql();
-    const auto rows = co_await db->query(kFindSql, arguments);
-    if (!self || !rows || rows.value().isEmpty())
+    const auto found = co_await db->query(kFindSql, arguments);
+    if (!self || !found)
         co_return std::nullopt;
-    co_return rowObject(rows.value(), 0);
+
+    // The candidates share an index key with a form of the code; the match is
+    // the best form they have: as stored, then case-folded, then without
+    // leading zeros. Among equals the lowest id.
+    const SqlRows& rows = found.value();
+    auto codesOf = [&rows](qsizetype row) {
+        QStringList codes;
+        for (qsizetype column : {2, 3}) // sku, barcode
+            if (const QVariant value = rows.value(row, column); !value.isNull())
+                codes.append(value.toString());
+        return codes;
+    };
+    int bestRank = 4;
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QStringList codes = codesOf(i);
+        int rank = 4;
+        for (const QString& stored : codes) {
+            if (stored == trimmed)
+                rank = std::min(rank, 1);
+            else if (stocktake_schema::codeKey(stored) == lower)
+                rank = std::min(rank, 2);
+            else if (tryUnpadded && stored == unpadded)
+                rank = std::min(rank, 3);
+        }
+        if (rank < bestRank || (rank == bestRank && rank < 4 &&
+                                rows.value(i, 0).toLongLong() < rows.value(best, 0).toLongLong())) {
+            bestRank = rank;
+            best = i;
+        }
+    }
+    if (best < 0)
+        co_return std::nullopt;
+    co_return rowObject(rows, best);
 }
 
 QCoro::Task<bool> StocktakeSession::recordScan(qint64 id, double qty, bool accumulate) {

@@ -337,23 +337,38 @@ void TestStocktakeSession::failedDownloadKeepsTheLocalList() {
 void TestStocktakeSession::findByCode_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<qint64>("id"); // 0: nothing found
-    QTest::newRow("barcode") << u"6901000000011"_s << qint64(1);
-    QTest::newRow("product code") << u"SKU-2"_s << qint64(2);
-    QTest::newRow("spaces around the scan") << u"  SKU-1 "_s << qint64(1);
-    QTest::newRow("stored with spaces and capitals") << u"abc-9"_s << qint64(3);
-    QTest::newRow("product code in lower case") << u"sku-2"_s << qint64(2);
-    QTest::newRow("extra leading zeros") << u"0006901000000028"_s << qint64(2);
-    QTest::newRow("only zeros") << u"000"_s << qint64(0);
-    QTest::newRow("unknown") << u"999"_s << qint64(0);
-    QTest::newRow("blank") << u"   "_s << qint64(0);
+    QTest::addColumn<bool>("lookalikes");
+    QTest::newRow("barcode") << u"6901000000011"_s << qint64(1) << false;
+    QTest::newRow("product code") << u"SKU-2"_s << qint64(2) << false;
+    QTest::newRow("spaces around the scan") << u"  SKU-1 "_s << qint64(1) << false;
+    QTest::newRow("stored with spaces and capitals") << u"abc-9"_s << qint64(3) << false;
+    QTest::newRow("product code in lower case") << u"sku-2"_s << qint64(2) << false;
+    QTest::newRow("extra leading zeros") << u"0006901000000028"_s << qint64(2) << false;
+    QTest::newRow("only zeros") << u"000"_s << qint64(0) << false;
+    QTest::newRow("unknown") << u"999"_s << qint64(0) << false;
+    QTest::newRow("blank") << u"   "_s << qint64(0) << false;
+    // Codes that differ only in case or leading zeros: the code as stored
+    // wins over its case-folded form, which wins over it without zeros.
+    QTest::newRow("as stored before folded") << u"abc"_s << qint64(11) << true;
+    QTest::newRow("as stored, capitals") << u"ABC"_s << qint64(10) << true;
+    QTest::newRow("folded only: lowest id") << u"aBc"_s << qint64(10) << true;
+    QTest::newRow("as stored before without zeros") << u"0042"_s << qint64(12) << true;
+    QTest::newRow("without zeros") << u"00042"_s << qint64(13) << true;
+    QTest::newRow("without zeros, not folded") << u"0aBc"_s << qint64(0) << true;
 }
 
 void TestStocktakeSession::findByCode() {
     QFETCH(QString, code);
     QFETCH(qint64, id);
+    QFETCH(bool, lookalikes);
     ScriptedHttpServer server;
     StoreFixture f(server.url(u"/api"_s));
-    f.started(server);
+    f.started(server, lookalikes ? R"([
+      {"id":201,"product_id":10,"product":{"id":10,"name":"大写","barcode":"ABC"}},
+      {"id":202,"product_id":11,"product":{"id":11,"name":"小写","barcode":"abc"}},
+      {"id":203,"product_id":12,"product":{"id":12,"name":"带零","sku":"0042"}},
+      {"id":204,"product_id":13,"product":{"id":13,"name":"不带零","barcode":"42"}}])"
+                                 : kLines);
     const std::optional<Json> row = awaitTask(f.store->findByCode(code));
     QCOMPARE(row ? jsonIntOrNull(jsonAt(*row, "id")).value_or(-1) : 0, id);
     if (row) {
@@ -804,11 +819,12 @@ void TestStocktakeSession::everyCodeLookupIsAnIndexSearch() {
     f.started(server);
     const QStringList scans = scansIn(f, stocktake_schema::findByCodeSql());
     QVERIFY2(scans.isEmpty(), qPrintable(scans.join(u"; "_s)));
-    int searches = 0;
+    QStringList searches;
     for (const QVariantList& step :
          f.rows(u"EXPLAIN QUERY PLAN "_s + stocktake_schema::findByCodeSql(), {u"a"_s, u"a"_s, u"a"_s}))
-        searches += step.last().toString().startsWith(u"SEARCH products USING INDEX"_s);
-    QCOMPARE(searches, 6);
+        if (step.last().toString().startsWith(u"SEARCH products USING INDEX"_s))
+            searches << step.last().toString().section(u' ', 4, 4);
+    QCOMPARE(searches, (QStringList{u"idx_products_barcode_key"_s, u"idx_products_sku_key"_s}));
 }
 
 void TestStocktakeSession::countersAreRightAfterARestart() {
