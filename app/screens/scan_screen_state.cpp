@@ -291,10 +291,11 @@ QCoro::Task<void> ScanScreenState::editQuantity(int row) {
 }
 
 QCoro::Task<void> ScanScreenState::submit() {
-    if (m_submitting || m_asking)
+    if (m_submitting || m_submitAsking)
         co_return;
     // Every scan and edit still being stored is part of the count: the
-    // question comes once they have landed, with the figures that will go.
+    // question comes once they have landed (and a closing sheet has given
+    // its answer), with the figures that will go.
     if (settling()) {
         m_submitWhenSettled = true;
         co_return;
@@ -313,6 +314,7 @@ QCoro::Task<void> ScanScreenState::submit() {
     bool yes = false;
     {
         const FlagScope asking(self, m_asking);
+        const FlagScope submitAsking(self, m_submitAsking);
         yes = co_await m_host.confirm(std::move(question));
     }
     if (!self || !m_host.isShown())

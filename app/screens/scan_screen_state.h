@@ -53,8 +53,9 @@ public:
     // Newest first, at most kRecentLimit rows.
     const QList<RecentScan>& recent() const { return m_recent; }
     bool busy() const { return m_busy; }
-    // A scan or a quantity edit is still being stored.
-    bool settling() const { return m_handling || m_changesInFlight > 0; }
+    // A scan or a quantity edit is still being stored, or a question that
+    // may lead to one is still open.
+    bool settling() const { return m_handling || m_asking || m_changesInFlight > 0; }
     // The count is being handed in: scans and edits wait for it.
     bool submitting() const { return m_submitting; }
 
@@ -112,6 +113,7 @@ private:
     bool m_submitting = false;
     bool m_handling = false;
     bool m_asking = false;
+    bool m_submitAsking = false; // the submit question itself is open
     bool m_submitWhenSettled = false;
     int m_changesInFlight = 0;
 };

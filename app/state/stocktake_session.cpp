@@ -409,11 +409,12 @@ QCoro::Task<bool> StocktakeSession::addUnknownProduct(QString code) {
     const ProductRow row = stocktake_rows::rowOfCatalogueProduct(*match, id);
     // A product already in the list under another code keeps its count line,
     // its count and its names; it only learns the catalogue's codes, so the
-    // code just scanned finds it.
+    // code just scanned finds it. A new one has no book quantity (NULL), so
+    // no false "账面 0" and surplus is shown for it.
     QList<SqlStatement> batch;
     batch.append(
         {u"INSERT INTO products (id, name, sku, barcode, unit, system_qty, item_id, scanned_qty, "
-         "updated_at, task_id) VALUES (?, ?, ?, ?, ?, 0, NULL, 0, ?, ?) ON CONFLICT(id) DO UPDATE SET "
+         "updated_at, task_id) VALUES (?, ?, ?, ?, ?, NULL, NULL, 0, ?, ?) ON CONFLICT(id) DO UPDATE SET "
          "sku = COALESCE(excluded.sku, sku), barcode = COALESCE(excluded.barcode, barcode), "
          "updated_at = excluded.updated_at"_s,
          {row.id, row.name, row.sku, row.barcode, row.unit, nowMs(), taskId}});

@@ -236,7 +236,7 @@ void TestStocktakeSession::catalogueAdditionsKeepTheirCountsWhenTheTaskStartsAga
       {"id":101,"product_id":1,"system_qty":10,"product":{"id":1,"name":"可乐","barcode":"6901000000011"}},
       {"id":105,"product_id":51,"system_qty":6,"product":{"id":51,"name":"绿茶","barcode":"6902"}}])");
     QCOMPARE(f.rows(u"SELECT id, scanned_qty, item_id, system_qty FROM products ORDER BY id"_s),
-             (QList<QVariantList>{{1, 1.0, 101, 10.0}, {51, 3.0, 105, 6.0}, {52, 2.0, QVariant(), 0.0}}));
+             (QList<QVariantList>{{1, 1.0, 101, 10.0}, {51, 3.0, 105, 6.0}, {52, 2.0, QVariant(), QVariant()}}));
 
     // Another task's list does not take them over.
     server.script("GET", "/api/stock-counts/8", ScriptedAnswer::json(200, checkAnswer(kLines)));
@@ -432,7 +432,8 @@ void TestStocktakeSession::addUnknownProduct() {
     QCOMPARE(sent.queryItemValue(u"warehouse_id"_s), u"3"_s);
     QCOMPARE(
         f.rows(u"SELECT name, sku, unit, system_qty, scanned_qty, item_id FROM products WHERE id = 51"_s),
-        (QList<QVariantList>{{u"绿茶"_s, u"G-1"_s, u"盒"_s, 0.0, 0.0, QVariant()}}));
+        // No book quantity: the catalogue has none for this count.
+        (QList<QVariantList>{{u"绿茶"_s, u"G-1"_s, u"盒"_s, QVariant(), 0.0, QVariant()}}));
     QCOMPARE(f.store->totalCount(), 4);
 
     // Regression: replacing a listed product dropped its count line and its

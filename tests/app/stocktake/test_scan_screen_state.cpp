@@ -7,6 +7,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using testsupport::awaitTask;
 
@@ -15,8 +19,12 @@ namespace {
 struct ScriptedCountSheet : CountSheetHost {
     QQueue<std::optional<double>> answers;
     QList<CountRequest> asked;
+    // Runs while the sheet is "open", before it answers.
+    std::function<void()> whileOpen;
     QCoro::Task<std::optional<double>> askCount(CountRequest request) override {
         asked.append(request);
+        if (whileOpen)
+            std::exchange(whileOpen, nullptr)();
         co_return answers.isEmpty() ? std::nullopt : answers.dequeue();
     }
 };
@@ -351,6 +359,20 @@ void TestScanScreenState::theSubmitQuestionWaitsForChangesStillBeingStored() {
     QCOMPARE(f.host.confirms.first().message,
              u"已盘 2 个商品，合计 8.00。\n\n提交后由后台生成盘盈盘亏单，确定提交吗？"_s);
     QVERIFY(!f.state->settling());
+
+    // "提交盘点" tapped while the quantity sheet is still closing: the question
+    // follows its answer instead of the tap being lost.
+    f.sheet.answers.enqueue(10.0);
+    f.sheet.whileOpen = [&f] {
+        fireAndForget(f.state->submit());
+    };
+    f.host.confirmAnswers.append(false);
+    const auto scannedOnce = std::find_if(f.state->recent().cbegin(), f.state->recent().cend(),
+                                          [](const auto& row) { return row.scannedQty == 1; });
+    awaitTask(f.state->editQuantity(int(scannedOnce - f.state->recent().cbegin()))); // 1 → 10
+    QTRY_COMPARE(f.host.confirms.size(), 2);
+    QCOMPARE(f.host.confirms.last().message,
+             u"已盘 2 个商品，合计 17.00。\n\n提交后由后台生成盘盈盘亏单，确定提交吗？"_s);
 }
 
 void TestScanScreenState::aCodeScannedDuringTheQuestionIsCountedAfterIt() {
