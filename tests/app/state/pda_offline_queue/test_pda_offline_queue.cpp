@@ -531,15 +531,20 @@ void TestPdaOfflineQueue::aCreationThatMayHaveGoneOutIsNeverSentAgain() {
     QCOMPARE(screen.rows().first().lastError, kAdjustMayExist);
 }
 
+namespace {
+// A service that books every damage-out as document 31 and takes everything else.
+ScriptedAnswer booksAdjust31(const testsupport::RecordedRequest& request) {
+    return request.path == "/api/pda/adjusts" && request.method == "POST"
+               ? ScriptedAnswer::json(201, R"({"data":{"id":31}})")
+               : ScriptedAnswer::json(200, "{}");
+}
+} // namespace
+
 // Regression: queued work was booked in whichever store was signed in at
 // replay time.
 void TestPdaOfflineQueue::rowsReplayInTheStoreTheyWereMadeIn() {
     testsupport::ScriptedHttpServer server;
-    server.setHandler([](const testsupport::RecordedRequest& request) {
-        return request.path == "/api/pda/adjusts" && request.method == "POST"
-                   ? ScriptedAnswer::json(201, R"({"data":{"id":31}})")
-                   : ScriptedAnswer::json(200, "{}");
-    });
+    server.setHandler(booksAdjust31);
     QueueFixture f(server.url(u"/api"_s));
     // A row kept from before stores were recorded replays in the current store.
     f.plant(u"receipt"_s, u"/pda/receipts/9/complete"_s, u"POST"_s, QVariant(), u"RECEIPT-9"_s, 1);
@@ -570,11 +575,7 @@ void TestPdaOfflineQueue::rowsReplayInTheStoreTheyWereMadeIn() {
 // must keep its rows and never create a damage-out twice.
 void TestPdaOfflineQueue::aFirstVersionQueueIsUpgraded() {
     testsupport::ScriptedHttpServer server;
-    server.setHandler([](const testsupport::RecordedRequest& request) {
-        return request.path == "/api/pda/adjusts" && request.method == "POST"
-                   ? ScriptedAnswer::json(201, R"({"data":{"id":31}})")
-                   : ScriptedAnswer::json(200, "{}");
-    });
+    server.setHandler(booksAdjust31);
     QTemporaryDir home;
     {
         // The file as the first version wrote it, with work left in it.
