@@ -12,15 +12,11 @@
 #include "toolkit/navigator.h"
 #include "toolkit/toast.h"
 #include "util/fire_and_forget.h"
+#include "util/logging.h"
 
-#include <QLoggingCategory>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-Q_LOGGING_CATEGORY(lcDb, "tallyport.db")
-} // namespace
 
 StocktakeApp::StocktakeApp(ErpApiClient& api, ErpSession& session, engine::Messenger& messenger,
                            QWidget* parent)

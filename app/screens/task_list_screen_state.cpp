@@ -185,11 +185,8 @@ QCoro::Task<void> TaskListScreenState::_newTask() {
                                                {u"per_page"_s, u"2000"_s}};
     // Every page: a count built from the first page only would leave the
     // rest of the warehouse uncounted without anyone noticing.
-    const PageRows stockRows = [](Json answer) {
-        return ErpApiClient::extractList(answer);
-    };
     ApiResult<std::vector<Json>> stock =
-        co_await getEveryPage(m_scope.api, u"/stock"_s, query, 60s, stockRows);
+        co_await getEveryPage(m_scope.api, u"/stock"_s, query, 60s, &ErpApiClient::extractList);
     if (!self || !m_host.isShown())
         co_return;
     if (!stock.isSuccess()) {

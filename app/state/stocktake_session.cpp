@@ -7,9 +7,9 @@
 #include "state/stocktake_schema.h"
 #include "util/fire_and_forget.h"
 #include "util/json_num.h"
+#include "util/logging.h"
 
 #include <QDateTime>
-#include <QLoggingCategory>
 #include <QPointer>
 
 #include <algorithm>
@@ -25,8 +25,6 @@ using platform::SqlStatement;
 using stocktake_rows::ProductRow;
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcSync, "tallyport.sync")
 
 // A refusal that sending again cannot change: no access to the task in that
 // store, no such task, or counts the task does not take.

@@ -1,11 +1,11 @@
 #include "platform/lazy_database.h"
 
 #include "util/fire_and_forget.h"
+#include "util/logging.h"
 
 #include <engine/messenger.h>
 
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QPointer>
 
 #include <coroutine>
@@ -17,8 +17,6 @@ using namespace Qt::StringLiterals;
 namespace platform {
 
 namespace {
-Q_LOGGING_CATEGORY(lcDb, "tallyport.db")
-
 // Several uses may wait for one opening; a QCoro::Task has one awaiter, so
 // they wait on this instead.
 struct Flight {

@@ -1,3 +1,5 @@
 #include "util/logging.h"
 
 Q_LOGGING_CATEGORY(lcApi, "tallyport.api")
+Q_LOGGING_CATEGORY(lcDb, "tallyport.db")
+Q_LOGGING_CATEGORY(lcSync, "tallyport.sync")
