@@ -40,7 +40,7 @@ QString productListAnswer(int rows) {
 void decodeProductList(benchmark::State& state) {
     const QString text = productListAnswer(int(state.range(0)));
     for (auto _ : state) {
-        const ApiResult<Json> result = ErpApiClient::_decode(200, text);
+        const ApiResult<Json> result = ErpApiClient::decodeAnswer(200, text);
         std::vector<Json> rows = ErpApiClient::extractList(result.data());
         benchmark::DoNotOptimize(rows.data());
         if (rows.size() != size_t(state.range(0)))
@@ -55,14 +55,14 @@ BENCHMARK(decodeProductList)->Arg(2000)->Unit(benchmark::kMillisecond);
 void decodeOnly(benchmark::State& state) {
     const QString text = productListAnswer(int(state.range(0)));
     for (auto _ : state) {
-        ApiResult<Json> result = ErpApiClient::_decode(200, text);
+        ApiResult<Json> result = ErpApiClient::decodeAnswer(200, text);
         benchmark::DoNotOptimize(result.data());
     }
 }
 BENCHMARK(decodeOnly)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void extractOnly(benchmark::State& state) {
-    const ApiResult<Json> result = ErpApiClient::_decode(200, productListAnswer(int(state.range(0))));
+    const ApiResult<Json> result = ErpApiClient::decodeAnswer(200, productListAnswer(int(state.range(0))));
     for (auto _ : state) {
         std::vector<Json> rows = ErpApiClient::extractList(result.data());
         benchmark::DoNotOptimize(rows.data());

@@ -37,18 +37,18 @@ Json listBody(const PdaApi::Rows& rows) {
 }
 
 ApiResult<Json> asObject(const ApiResult<Json>& result) {
-    return result.map([](const Json& answer) { return PdaApi::_envelope(answer); });
+    return result.map([](const Json& answer) { return PdaApi::dataOf(answer); });
 }
 
 ApiResult<PdaApi::Rows> asRows(const ApiResult<Json>& result) {
-    return result.map([](const Json& answer) { return PdaApi::_items(answer); });
+    return result.map([](const Json& answer) { return PdaApi::itemsOf(answer); });
 }
 } // namespace
 
 PdaApi::PdaApi(ErpApiClient& client)
     : m_client(client) {}
 
-Json PdaApi::_envelope(const Json& answer) {
+Json PdaApi::dataOf(const Json& answer) {
     if (answer.is_object()) {
         const auto data = answer.find("data");
         if (data != answer.end() && data->is_object())
@@ -57,9 +57,9 @@ Json PdaApi::_envelope(const Json& answer) {
     return Json::object();
 }
 
-PdaApi::Rows PdaApi::_items(const Json& answer) {
+PdaApi::Rows PdaApi::itemsOf(const Json& answer) {
     Rows rows;
-    const Json envelope = _envelope(answer);
+    const Json envelope = dataOf(answer);
     const auto items = envelope.find("items");
     if (items == envelope.end() || !items->is_array())
         return rows;

@@ -74,9 +74,9 @@ public:
     QCoro::Task<ApiResult<Json>> documentDetail(QString type, qint64 id);
 
     // The object under "data", or an empty object.
-    static Json _envelope(const Json& answer);
+    static Json dataOf(const Json& answer);
     // The object rows of "data"."items", or none.
-    static Rows _items(const Json& answer);
+    static Rows itemsOf(const Json& answer);
 
     // The header that carries a creation's idempotency key, and a new key (a UUID).
     static constexpr auto kIdempotencyKeyHeader = "Idempotency-Key";

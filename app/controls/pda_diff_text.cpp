@@ -13,7 +13,7 @@ PdaDiffText::PdaDiffText(double difference, const QString& unit, QWidget* parent
     setDifference(difference, unit);
 }
 
-QString PdaDiffText::_fmt(double value) {
+QString PdaDiffText::formatQuantity(double value) {
     return quantityText(value);
 }
 
@@ -24,7 +24,7 @@ void PdaDiffText::setDifference(double difference, const QString& unit) {
         setFont(ErpText::font(14));
     } else {
         m_color = difference > 0 ? QColor::fromRgba(0xFF388E3C) : QColor::fromRgba(0xFFD32F2F);
-        setText((difference > 0 ? u"+"_s : QString()) + _fmt(difference) + u' ' + unit);
+        setText((difference > 0 ? u"+"_s : QString()) + formatQuantity(difference) + u' ' + unit);
         setFont(ErpText::money(15, 700).font);
     }
     setTextColor(this, m_color);

@@ -13,7 +13,7 @@ public:
     PdaDiffText(double difference, const QString& unit, QWidget* parent = nullptr);
 
     // How every warehouse screen prints a quantity: 12, 2.50.
-    static QString _fmt(double value);
+    static QString formatQuantity(double value);
 
     void setDifference(double difference, const QString& unit);
     QColor color() const { return m_color; }

@@ -11,9 +11,9 @@
 StocktakeAppState::StocktakeAppState(ErpApiClient& api, engine::Messenger& messenger, QObject* parent)
     : QObject(parent)
     // None of the three touches its database or the printer yet.
-    , _stocktake(new StocktakeSession(api, messenger, this))
-    , _offlineQueue(new PdaOfflineQueue(api, messenger, this))
-    , _printer(new BluetoothPrinter(messenger, this))
+    , m_stocktake(new StocktakeSession(api, messenger, this))
+    , m_offlineQueue(new PdaOfflineQueue(api, messenger, this))
+    , m_printer(new BluetoothPrinter(messenger, this))
     , m_reachability(messenger)
     , m_lastState(QGuiApplication::applicationState()) {
     m_lifecycle = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
@@ -22,28 +22,28 @@ StocktakeAppState::StocktakeAppState(ErpApiClient& api, engine::Messenger& messe
 
 StocktakeAppState::~StocktakeAppState() {
     disconnect(m_lifecycle);
-    if (_netSub)
-        m_reachability.cancel(*_netSub);
+    if (m_netSub)
+        m_reachability.cancel(*m_netSub);
     // Closing touches nothing of the stores after its last wait, so they may
     // go right after; the printer's own destructor closes its link.
-    fireAndForget(_stocktake->dispose());
-    fireAndForget(_offlineQueue->dispose());
-    delete _stocktake;
-    delete _offlineQueue;
-    delete _printer;
+    fireAndForget(m_stocktake->dispose());
+    fireAndForget(m_offlineQueue->dispose());
+    delete m_stocktake;
+    delete m_offlineQueue;
+    delete m_printer;
 }
 
 QCoro::Task<void> StocktakeAppState::start() {
     QPointer self(this);
-    co_await _stocktake->loadCounters();
+    co_await m_stocktake->loadCounters();
     if (!self)
         co_return;
-    co_await _offlineQueue->loadCounters();
+    co_await m_offlineQueue->loadCounters();
     if (!self)
         co_return;
     // Errors on the stream are ignored and the subscription stays; without a
     // monitor the uploads run on resume and from the sync buttons only.
-    _netSub = m_reachability.subscribe(
+    m_netSub = m_reachability.subscribe(
         this, [this](const QStringList& kinds) { onReachability(kinds); },
         [](const engine::ChannelError&) {});
 }
@@ -52,10 +52,10 @@ void StocktakeAppState::onReachability(const QStringList& kinds) {
     if (!platform::ReachabilityClient::isReachable(kinds))
         return;
     // Each guards itself against a second run, so a trigger during a flush adds nothing.
-    if (_offlineQueue->pendingCount() > 0)
-        fireAndForget(_offlineQueue->flush());
-    if (_stocktake->pendingCount() > 0)
-        fireAndForget(_stocktake->flushPending());
+    if (m_offlineQueue->pendingCount() > 0)
+        fireAndForget(m_offlineQueue->flush());
+    if (m_stocktake->pendingCount() > 0)
+        fireAndForget(m_stocktake->flushPending());
 }
 
 void StocktakeAppState::onApplicationStateChanged(Qt::ApplicationState state) {
@@ -63,8 +63,8 @@ void StocktakeAppState::onApplicationStateChanged(Qt::ApplicationState state) {
     m_lastState = state;
     if (!resumed)
         return;
-    if (_stocktake->pendingCount() > 0)
-        fireAndForget(_stocktake->flushPending());
-    if (_offlineQueue->pendingCount() > 0)
-        fireAndForget(_offlineQueue->flush());
+    if (m_stocktake->pendingCount() > 0)
+        fireAndForget(m_stocktake->flushPending());
+    if (m_offlineQueue->pendingCount() > 0)
+        fireAndForget(m_offlineQueue->flush());
 }

@@ -26,9 +26,9 @@ public:
     // Stops both triggers, closes both databases, then lets the printer go.
     ~StocktakeAppState() override;
 
-    StocktakeSession& stocktake() const { return *_stocktake; }
-    PdaOfflineQueue& offlineQueue() const { return *_offlineQueue; }
-    BluetoothPrinter& printer() const { return *_printer; }
+    StocktakeSession& stocktake() const { return *m_stocktake; }
+    PdaOfflineQueue& offlineQueue() const { return *m_offlineQueue; }
+    BluetoothPrinter& printer() const { return *m_printer; }
 
     // Reads both stores' counters, so work left by an earlier run is counted
     // (and shown) before anything else happens, then starts watching the
@@ -43,11 +43,11 @@ public:
     void onApplicationStateChanged(Qt::ApplicationState state);
 
 private:
-    StocktakeSession* _stocktake;
-    PdaOfflineQueue* _offlineQueue;
-    BluetoothPrinter* _printer;
+    StocktakeSession* m_stocktake;
+    PdaOfflineQueue* m_offlineQueue;
+    BluetoothPrinter* m_printer;
     platform::ReachabilityClient m_reachability;
-    std::optional<int> _netSub;
+    std::optional<int> m_netSub;
     QMetaObject::Connection m_lifecycle;
     Qt::ApplicationState m_lastState;
 };

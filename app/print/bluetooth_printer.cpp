@@ -130,7 +130,7 @@ QCoro::Task<PrintOutcome> BluetoothPrinter::connectTo(PrinterDevice device) {
         co_return PrintOutcome::failure(kConnectFailed);
     }
     if (!linked)
-        co_return co_await failConnect(self, attempt, _friendly(errorText(linked.error())));
+        co_return co_await failConnect(self, attempt, friendlyError(errorText(linked.error())));
 
     m_handle = device.id;
     ++m_link;
@@ -146,9 +146,9 @@ QCoro::Task<PrintOutcome> BluetoothPrinter::connectTo(PrinterDevice device) {
     if (!self || attempt != m_attempt)
         co_return PrintOutcome::failure(kConnectFailed); // the newer operation released this link
     if (!services)
-        co_return co_await failConnect(self, attempt, _friendly(errorText(services.error())));
+        co_return co_await failConnect(self, attempt, friendlyError(errorText(services.error())));
 
-    std::optional<PrinterCharacteristic> characteristic = _pickWritableCharacteristic(services.value());
+    std::optional<PrinterCharacteristic> characteristic = pickWritableCharacteristic(services.value());
     if (!characteristic)
         co_return co_await failConnect(self, attempt, kNoWritableChannel);
     m_characteristic = std::move(characteristic);
@@ -188,7 +188,7 @@ QCoro::Task<PrintOutcome> BluetoothPrinter::sendBytes(QByteArray bytes) {
         const platform::BleStatus written =
             co_await client.write(id, target.serviceUuid, target.uuid, chunk, target.writeWithoutResponse);
         if (!written) {
-            const QString message = _friendly(errorText(written.error()));
+            const QString message = friendlyError(errorText(written.error()));
             if (self && self->m_link == link && self->m_handle == id)
                 self->setState(PrinterConnState::error);
             co_return PrintOutcome::failure(message);
@@ -223,7 +223,7 @@ QCoro::Task<void> BluetoothPrinter::release() {
 }
 
 std::optional<PrinterCharacteristic>
-BluetoothPrinter::_pickWritableCharacteristic(const QList<platform::BleService>& services) {
+BluetoothPrinter::pickWritableCharacteristic(const QList<platform::BleService>& services) {
     std::optional<PrinterCharacteristic> fallback;
     for (const platform::BleService& service : services) {
         const bool preferred = isPreferredService(service.uuid);
@@ -241,7 +241,7 @@ BluetoothPrinter::_pickWritableCharacteristic(const QList<platform::BleService>&
     return fallback;
 }
 
-QString BluetoothPrinter::_friendly(const QString& errorText) {
+QString BluetoothPrinter::friendlyError(const QString& errorText) {
     const QString text = errorText.toLower();
     if (text.contains(u"permission"_s) || text.contains(u"unauthorized"_s))
         return u"缺少蓝牙权限，请在系统设置中授权"_s;

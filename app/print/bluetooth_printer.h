@@ -89,9 +89,9 @@ public:
     // The characteristic to print to: the first one with the write property
     // in a known printer service, else the first writable one of the device.
     static std::optional<PrinterCharacteristic>
-    _pickWritableCharacteristic(const QList<platform::BleService>& services);
+    pickWritableCharacteristic(const QList<platform::BleService>& services);
     // The operator's text for a platform error text.
-    static QString _friendly(const QString& errorText);
+    static QString friendlyError(const QString& errorText);
 
     // The pause between chunks; tests put a recorder in place of the timer.
     using Pause = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;

@@ -12,7 +12,7 @@ constexpr int kLeft = 16;
 QByteArray PrintTemplates::locationLabel(const QString& code, const QString& warehouseName) {
     TsplBuilder label(40, 25);
     label.init()
-        .text(_clip(warehouseName), kLeft, 16)
+        .text(clipText(warehouseName), kLeft, 16)
         .text(code, kLeft, 56)
         .barcode(code, kLeft, 96, 64)
         .text(code, kLeft, 168);
@@ -20,7 +20,7 @@ QByteArray PrintTemplates::locationLabel(const QString& code, const QString& war
     return label.build();
 }
 
-QString PrintTemplates::_clip(const QString& text) {
+QString PrintTemplates::clipText(const QString& text) {
     constexpr qsizetype kMax = 18;
     if (text.size() <= kMax)
         return text;

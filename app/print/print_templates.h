@@ -11,5 +11,5 @@ public:
     static QByteArray locationLabel(const QString& code, const QString& warehouseName);
 
     // Longer than 18 UTF-16 units: the first 17 and "…".
-    static QString _clip(const QString& text);
+    static QString clipText(const QString& text);
 };

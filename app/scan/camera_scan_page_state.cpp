@@ -13,7 +13,7 @@ CameraScanPageState::CameraScanPageState(engine::Messenger& messenger, ScreenHos
     , m_host(host)
     , m_scanner(new CameraScannerController(messenger, scannerSettings(), this))
     , m_clock([] { return std::chrono::steady_clock::now(); }) {
-    connect(m_scanner, &CameraScannerController::detected, this, &CameraScanPageState::_onDetect);
+    connect(m_scanner, &CameraScannerController::detected, this, &CameraScanPageState::onDetect);
     connect(m_scanner, &CameraScannerController::failed, this, &CameraScanPageState::changed);
 }
 
@@ -29,7 +29,7 @@ platform::CameraSettings CameraScanPageState::scannerSettings() {
     return settings;
 }
 
-QString CameraScanPageState::_errorHint(const platform::CameraError& error) {
+QString CameraScanPageState::errorHintFor(const platform::CameraError& error) {
     if (error.code == u"permissionDenied"_s)
         return u"没有相机权限。\n请在系统设置里允许本应用使用相机，\n或改用底部的键盘输入。"_s;
     if (error.code == u"unsupported"_s)
@@ -45,10 +45,10 @@ void CameraScanPageState::setClock(Clock clock) {
 std::optional<QString> CameraScanPageState::errorHint() const {
     if (m_scanner->status() != CameraScannerController::Status::Failed)
         return std::nullopt;
-    return _errorHint(m_scanner->error());
+    return errorHintFor(m_scanner->error());
 }
 
-void CameraScanPageState::_onDetect(const QList<platform::CameraBarcode>& barcodes) {
+void CameraScanPageState::onDetect(const QList<platform::CameraBarcode>& barcodes) {
     if (!m_host.isShown())
         return;
     QString code;

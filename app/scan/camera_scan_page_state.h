@@ -34,7 +34,7 @@ public:
     // Product codes of every kind a shelf carries, at most one detection per 600 ms.
     static platform::CameraSettings scannerSettings();
     // Why the camera cannot be used, in the clerk's words.
-    static QString _errorHint(const platform::CameraError& error);
+    static QString errorHintFor(const platform::CameraError& error);
 
     // Tests replace the clock of the repeat window so they need not wait.
     void setClock(Clock clock);
@@ -45,7 +45,7 @@ public:
     CameraScannerController& scanner() const { return *m_scanner; }
 
     // Returns the first usable code of a detection, unless it repeats the last one.
-    void _onDetect(const QList<platform::CameraBarcode>& barcodes);
+    void onDetect(const QList<platform::CameraBarcode>& barcodes);
     QCoro::Task<void> toggleTorch();
     QCoro::Task<void> switchCamera();
     // "改用键盘输入": the page closes without a code.

@@ -61,5 +61,5 @@ void CameraScanSheet::onDetect(const QList<platform::CameraBarcode>& barcodes) {
 }
 
 void CameraScanSheet::showFailure(const platform::CameraError& error) {
-    m_view->showError(CameraScanPageState::_errorHint(error));
+    m_view->showError(CameraScanPageState::errorHintFor(error));
 }

@@ -107,7 +107,7 @@ PdaOfflineQueue::PdaOfflineQueue(ErpApiClient& client, engine::Messenger& messen
 
 PdaOfflineQueue::~PdaOfflineQueue() = default;
 
-QCoro::Task<std::shared_ptr<SqliteDatabase>> PdaOfflineQueue::_database() {
+QCoro::Task<std::shared_ptr<SqliteDatabase>> PdaOfflineQueue::database() {
     return m_db.get();
 }
 
@@ -125,7 +125,7 @@ QCoro::Task<qint64> PdaOfflineQueue::enqueue(QString action, QString endpoint, Q
         if (options.mayHaveReachedService)
             sentAt = now;
     }
-    const std::shared_ptr<SqliteDatabase> db = co_await _database();
+    const std::shared_ptr<SqliteDatabase> db = co_await database();
     if (!self || !db)
         co_return 0;
     QVariantList arguments;
@@ -138,7 +138,7 @@ QCoro::Task<qint64> PdaOfflineQueue::enqueue(QString action, QString endpoint, Q
         arguments);
     if (!self)
         co_return 0;
-    co_await _refreshCounters(db);
+    co_await refreshCounters(db);
     if (!self)
         co_return 0;
     Q_EMIT changed();
@@ -146,25 +146,25 @@ QCoro::Task<qint64> PdaOfflineQueue::enqueue(QString action, QString endpoint, Q
 }
 
 QCoro::Task<void> PdaOfflineQueue::flush() {
-    if (_flushGuard || m_flushing || m_db.closed())
+    if (m_flushGuard || m_flushing || m_db.closed())
         co_return;
     QPointer<PdaOfflineQueue> self(this);
-    _flushGuard = true;
+    m_flushGuard = true;
     try {
-        co_await _flushInner();
+        co_await flushInner();
     } catch (...) {
         // A replay never reports to the user; what it left shows in the counters.
     }
     if (self)
-        _flushGuard = false;
+        m_flushGuard = false;
 }
 
 QCoro::Task<void> PdaOfflineQueue::loadCounters() {
     QPointer<PdaOfflineQueue> self(this);
-    const std::shared_ptr<SqliteDatabase> db = co_await _database();
+    const std::shared_ptr<SqliteDatabase> db = co_await database();
     if (!self || !db)
         co_return;
-    co_await _refreshCounters(db);
+    co_await refreshCounters(db);
     if (self)
         Q_EMIT changed();
 }
@@ -174,9 +174,9 @@ QCoro::Task<void> PdaOfflineQueue::dispose() {
     return m_db.close();
 }
 
-QCoro::Task<void> PdaOfflineQueue::_flushInner() {
+QCoro::Task<void> PdaOfflineQueue::flushInner() {
     QPointer<PdaOfflineQueue> self(this);
-    const std::shared_ptr<SqliteDatabase> db = co_await _database();
+    const std::shared_ptr<SqliteDatabase> db = co_await database();
     if (!self || !db)
         co_return;
     QVariantList below;
@@ -209,7 +209,7 @@ QCoro::Task<void> PdaOfflineQueue::_flushInner() {
             row.sent = !rows.value(i, u"sent_at"_s).isNull();
 
             if (row.endpoint.isEmpty()) {
-                co_await _delete(db, row.id);
+                co_await deleteRow(db, row.id);
                 if (!self)
                     co_return;
                 continue;
@@ -220,7 +220,7 @@ QCoro::Task<void> PdaOfflineQueue::_flushInner() {
             if (!payload.isEmpty()) {
                 Json parsed = Json::parse(payload.toStdString(), nullptr, false);
                 if (parsed.is_discarded() || !parsed.is_object()) {
-                    co_await _delete(db, row.id);
+                    co_await deleteRow(db, row.id);
                     if (!self)
                         co_return;
                     continue;
@@ -230,20 +230,20 @@ QCoro::Task<void> PdaOfflineQueue::_flushInner() {
 
             std::optional<Replay> replay;
             try {
-                replay = co_await _replay(db, row, body);
+                replay = co_await replayRow(db, row, body);
             } catch (...) {
                 replay.reset();
             }
             if (!self)
                 co_return;
             if (!replay) {
-                co_await _bumpAttempt(db, row.id, kReplayBroke);
+                co_await bumpAttempt(db, row.id, kReplayBroke);
             } else if (replay->giveUp) {
-                co_await _giveUp(db, row.id,
-                                 replay->result.isFailure() ? replay->result.error()->userMessage()
-                                                            : QString());
+                co_await giveUpRow(db, row.id,
+                                   replay->result.isFailure() ? replay->result.error()->userMessage()
+                                                              : QString());
             } else if (replay->result.isSuccess()) {
-                co_await _delete(db, row.id);
+                co_await deleteRow(db, row.id);
             } else {
                 const ApiException& error = *replay->result.error();
                 const int status = error.statusCode.value_or(0);
@@ -257,11 +257,11 @@ QCoro::Task<void> PdaOfflineQueue::_flushInner() {
                 if (unreached || error.kind == ApiErrorKind::unauthorized)
                     break;
                 if (status == 409)
-                    co_await _delete(db, row.id);
+                    co_await deleteRow(db, row.id);
                 else if (status == 403 || status == 404 || status == 422)
-                    co_await _giveUp(db, row.id, error.userMessage());
+                    co_await giveUpRow(db, row.id, error.userMessage());
                 else
-                    co_await _bumpAttempt(db, row.id, error.userMessage());
+                    co_await bumpAttempt(db, row.id, error.userMessage());
             }
             if (!self)
                 co_return;
@@ -272,22 +272,22 @@ QCoro::Task<void> PdaOfflineQueue::_flushInner() {
         throw;
     }
     m_flushing = false;
-    co_await _refreshCounters(db);
+    co_await refreshCounters(db);
     if (self)
         Q_EMIT changed();
 }
 
-QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::_replay(std::shared_ptr<SqliteDatabase> db,
-                                                              const Row& row,
-                                                              const std::optional<Json>& body) {
+QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::replayRow(std::shared_ptr<SqliteDatabase> db,
+                                                                const Row& row,
+                                                                const std::optional<Json>& body) {
     if (row.kind == kAdjustCreate)
-        co_return co_await _replayAdjustCreate(std::move(db), row, body);
+        co_return co_await replayAdjustCreate(std::move(db), row, body);
     if (row.kind == kPickComplete)
-        co_return co_await _replayPickComplete(row, body);
+        co_return co_await replayPickComplete(row, body);
     Replay replay;
     const QByteArray method =
         row.method == u"PUT"_s || row.method == u"PATCH"_s ? row.method.toLatin1() : QByteArray("POST");
-    replay.result = co_await m_client.send(method, row.endpoint, body, _repeatable(row));
+    replay.result = co_await m_client.send(method, row.endpoint, body, repeatable(row));
     co_return replay;
 }
 
@@ -295,9 +295,9 @@ QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::_replay(std::shared_ptr<Sq
 // most once (see the class comment). Once the service has the document, the
 // row becomes the plain confirmation of its id (written before confirming, so
 // a crash during the confirmation leaves only the confirmation to do).
-QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::_replayAdjustCreate(std::shared_ptr<SqliteDatabase> db,
-                                                                          const Row& row,
-                                                                          const std::optional<Json>& body) {
+QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::replayAdjustCreate(std::shared_ptr<SqliteDatabase> db,
+                                                                         const Row& row,
+                                                                         const std::optional<Json>& body) {
     QPointer<PdaOfflineQueue> self(this);
     Replay replay;
     if (row.sent) {
@@ -310,7 +310,7 @@ QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::_replayAdjustCreate(std::s
     // cost the row for nothing, since its failure cannot be told from a
     // connection that broke after the service booked the document.
     const ApiResult<Json> probe =
-        co_await m_client.send("GET", PdaApi::adjustsPath(), std::nullopt, _repeatable(row));
+        co_await m_client.send("GET", PdaApi::adjustsPath(), std::nullopt, repeatable(row));
     if (!self)
         co_return replay;
     if (probe.isFailure() &&
@@ -380,14 +380,14 @@ QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::_replayAdjustCreate(std::s
         replay.giveUp = true;
         co_return replay;
     }
-    replay.result = co_await m_client.post(PdaApi::adjustConfirmPath(*newId), std::nullopt, _repeatable(row));
+    replay.result = co_await m_client.post(PdaApi::adjustConfirmPath(*newId), std::nullopt, repeatable(row));
     co_return replay;
 }
 
 // Writes the picked quantities back, then completes the pick. The pick id comes
 // from the reference "PICK-" + id.
-QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::_replayPickComplete(const Row& row,
-                                                                          const std::optional<Json>& body) {
+QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::replayPickComplete(const Row& row,
+                                                                         const std::optional<Json>& body) {
     QPointer<PdaOfflineQueue> self(this);
     Replay replay;
     QString pickId = row.refNo;
@@ -401,19 +401,19 @@ QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::_replayPickComplete(const 
     Json picked = Json::object();
     picked["items"] = items;
     const ApiResult<Json> written =
-        co_await m_client.post(PdaApi::pickPickPath(pickId), picked, _repeatable(row));
+        co_await m_client.post(PdaApi::pickPickPath(pickId), picked, repeatable(row));
     if (!self || written.isFailure()) {
         replay.result = written;
         co_return replay;
     }
-    replay.result = co_await m_client.post(PdaApi::pickCompletePath(pickId), std::nullopt, _repeatable(row));
+    replay.result = co_await m_client.post(PdaApi::pickCompletePath(pickId), std::nullopt, repeatable(row));
     co_return replay;
 }
 
 // Every replayed request but the damage-out creation may be repeated by the
 // client: the service answers a repeat of an operation it already has with 409,
 // which the replay takes as done. Each goes to the row's own store.
-ApiPostOptions PdaOfflineQueue::_repeatable(const Row& row) const {
+ApiPostOptions PdaOfflineQueue::repeatable(const Row& row) const {
     ApiPostOptions options;
     options.idempotent = true;
     options.timeout = m_requestTimeout;
@@ -421,27 +421,26 @@ ApiPostOptions PdaOfflineQueue::_repeatable(const Row& row) const {
     return options;
 }
 
-QCoro::Task<void> PdaOfflineQueue::_bumpAttempt(std::shared_ptr<SqliteDatabase> db, qint64 id,
-                                                QString error) {
+QCoro::Task<void> PdaOfflineQueue::bumpAttempt(std::shared_ptr<SqliteDatabase> db, qint64 id, QString error) {
     QVariantList arguments;
     arguments << error << id;
     co_await db->execute(u"UPDATE queue SET attempts = attempts + 1, last_error = ? WHERE id = ?"_s,
                          arguments);
 }
 
-QCoro::Task<void> PdaOfflineQueue::_giveUp(std::shared_ptr<SqliteDatabase> db, qint64 id, QString error) {
+QCoro::Task<void> PdaOfflineQueue::giveUpRow(std::shared_ptr<SqliteDatabase> db, qint64 id, QString error) {
     QVariantList arguments;
     arguments << kMaxAttempts << error << id;
     co_await db->execute(u"UPDATE queue SET attempts = ?, last_error = ? WHERE id = ?"_s, arguments);
 }
 
-QCoro::Task<void> PdaOfflineQueue::_delete(std::shared_ptr<SqliteDatabase> db, qint64 id) {
+QCoro::Task<void> PdaOfflineQueue::deleteRow(std::shared_ptr<SqliteDatabase> db, qint64 id) {
     QVariantList arguments;
     arguments << id;
     co_await db->execute(u"DELETE FROM queue WHERE id = ?"_s, arguments);
 }
 
-QCoro::Task<void> PdaOfflineQueue::_refreshCounters(std::shared_ptr<SqliteDatabase> db) {
+QCoro::Task<void> PdaOfflineQueue::refreshCounters(std::shared_ptr<SqliteDatabase> db) {
     QPointer<PdaOfflineQueue> self(this);
     QVariantList arguments;
     arguments << kMaxAttempts;

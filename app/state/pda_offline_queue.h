@@ -92,22 +92,22 @@ private:
     struct Row;
     struct Replay;
 
-    QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> _database();
-    QCoro::Task<void> _flushInner();
-    QCoro::Task<Replay> _replay(std::shared_ptr<platform::SqliteDatabase> db, const Row& row,
-                                const std::optional<Json>& body);
-    QCoro::Task<Replay> _replayAdjustCreate(std::shared_ptr<platform::SqliteDatabase> db, const Row& row,
-                                            const std::optional<Json>& body);
-    QCoro::Task<Replay> _replayPickComplete(const Row& row, const std::optional<Json>& body);
-    ApiPostOptions _repeatable(const Row& row) const;
-    QCoro::Task<void> _bumpAttempt(std::shared_ptr<platform::SqliteDatabase> db, qint64 id, QString error);
-    QCoro::Task<void> _giveUp(std::shared_ptr<platform::SqliteDatabase> db, qint64 id, QString error);
-    QCoro::Task<void> _delete(std::shared_ptr<platform::SqliteDatabase> db, qint64 id);
-    QCoro::Task<void> _refreshCounters(std::shared_ptr<platform::SqliteDatabase> db);
+    QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> database();
+    QCoro::Task<void> flushInner();
+    QCoro::Task<Replay> replayRow(std::shared_ptr<platform::SqliteDatabase> db, const Row& row,
+                                  const std::optional<Json>& body);
+    QCoro::Task<Replay> replayAdjustCreate(std::shared_ptr<platform::SqliteDatabase> db, const Row& row,
+                                           const std::optional<Json>& body);
+    QCoro::Task<Replay> replayPickComplete(const Row& row, const std::optional<Json>& body);
+    ApiPostOptions repeatable(const Row& row) const;
+    QCoro::Task<void> bumpAttempt(std::shared_ptr<platform::SqliteDatabase> db, qint64 id, QString error);
+    QCoro::Task<void> giveUpRow(std::shared_ptr<platform::SqliteDatabase> db, qint64 id, QString error);
+    QCoro::Task<void> deleteRow(std::shared_ptr<platform::SqliteDatabase> db, qint64 id);
+    QCoro::Task<void> refreshCounters(std::shared_ptr<platform::SqliteDatabase> db);
 
     ErpApiClient& m_client;
     platform::LazyDatabase m_db;
-    bool _flushGuard = false;
+    bool m_flushGuard = false;
     bool m_flushing = false;
     int m_pendingCount = 0;
     int m_failedCount = 0;

@@ -151,11 +151,11 @@ double StocktakeSession::progress() const {
     return qBound(0.0, double(m_scannedCount) / double(m_totalCount), 1.0);
 }
 
-QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> StocktakeSession::_database() {
+QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> StocktakeSession::database() {
     return m_db.get();
 }
 
-void StocktakeSession::_applyCounters(const SqlRows& rows) {
+void StocktakeSession::applyCounters(const SqlRows& rows) {
     if (rows.isEmpty())
         return;
     const QStringList& columns = rows.columns();
@@ -171,41 +171,41 @@ void StocktakeSession::_applyCounters(const SqlRows& rows) {
         m_failedCount = rows.value(0, u"failed_count"_s).toInt();
 }
 
-QCoro::Task<bool> StocktakeSession::_refreshCounters() {
+QCoro::Task<bool> StocktakeSession::refreshCounters() {
     QPointer<StocktakeSession> self(this);
-    const std::shared_ptr<platform::SqliteDatabase> db = co_await _database();
+    const std::shared_ptr<platform::SqliteDatabase> db = co_await database();
     if (!self || !db)
         co_return false;
     const auto rows = co_await db->query(kCountersSql);
     if (!self || !rows)
         co_return false;
-    _applyCounters(rows.value());
+    applyCounters(rows.value());
     co_return true;
 }
 
-void StocktakeSession::_setMessage(std::optional<QString> message) {
+void StocktakeSession::setMessage(std::optional<QString> message) {
     m_lastMessage = std::move(message);
 }
 
-bool StocktakeSession::_refuse(const QString& message) {
-    _setMessage(message);
-    _notify();
+bool StocktakeSession::refuse(const QString& message) {
+    setMessage(message);
+    notify();
     return false;
 }
 
-QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> StocktakeSession::_databaseOrSay() {
+QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> StocktakeSession::databaseOrSay() {
     QPointer<StocktakeSession> self(this);
-    std::shared_ptr<platform::SqliteDatabase> db = co_await _database();
+    std::shared_ptr<platform::SqliteDatabase> db = co_await database();
     if (self && !db)
-        _refuse(kLocalStoreFailed);
+        refuse(kLocalStoreFailed);
     co_return db;
 }
 
 QCoro::Task<void> StocktakeSession::loadCounters() {
     QPointer<StocktakeSession> self(this);
-    co_await _refreshCounters();
+    co_await refreshCounters();
     if (self)
-        _notify();
+        notify();
 }
 
 QCoro::Task<bool> StocktakeSession::start(qint64 taskId, QString taskName, std::optional<qint64> warehouseId,
@@ -216,9 +216,9 @@ QCoro::Task<bool> StocktakeSession::start(qint64 taskId, QString taskName, std::
     m_warehouseId = warehouseId;
     m_warehouseName = std::move(warehouseName);
     m_lastMessage.reset();
-    _notify();
+    notify();
 
-    const std::shared_ptr<platform::SqliteDatabase> db = co_await _databaseOrSay();
+    const std::shared_ptr<platform::SqliteDatabase> db = co_await databaseOrSay();
     if (!self || !db)
         co_return true;
 
@@ -269,17 +269,17 @@ QCoro::Task<bool> StocktakeSession::start(qint64 taskId, QString taskName, std::
         if (!self)
             co_return true;
         if (done) {
-            _applyCounters(done.value().last().rows);
+            applyCounters(done.value().last().rows);
             stored = true;
         }
     }
     if (!stored) {
-        _setMessage(kDownloadFailed);
-        co_await _refreshCounters();
+        setMessage(kDownloadFailed);
+        co_await refreshCounters();
         if (!self)
             co_return true;
     }
-    _notify();
+    notify();
     co_return true;
 }
 
@@ -288,7 +288,7 @@ QCoro::Task<std::optional<Json>> StocktakeSession::findByCode(QString code) {
     if (trimmed.isEmpty())
         co_return std::nullopt;
     QPointer<StocktakeSession> self(this);
-    const std::shared_ptr<platform::SqliteDatabase> db = co_await _database();
+    const std::shared_ptr<platform::SqliteDatabase> db = co_await database();
     if (!self || !db)
         co_return std::nullopt;
 
@@ -341,7 +341,7 @@ QCoro::Task<std::optional<Json>> StocktakeSession::findByCode(QString code) {
 
 QCoro::Task<bool> StocktakeSession::recordScan(qint64 id, double qty, bool accumulate) {
     QPointer<StocktakeSession> self(this);
-    const std::shared_ptr<platform::SqliteDatabase> db = co_await _databaseOrSay();
+    const std::shared_ptr<platform::SqliteDatabase> db = co_await databaseOrSay();
     if (!self || !db)
         co_return false;
     // The row's quantity before and after the change, read in the change's own
@@ -360,7 +360,7 @@ QCoro::Task<bool> StocktakeSession::recordScan(qint64 id, double qty, bool accum
     if (!self)
         co_return false;
     if (!done)
-        co_return _refuse(kLocalStoreFailed);
+        co_return refuse(kLocalStoreFailed);
     const QList<SqlBatchAnswer>& answers = done.value();
     const bool changed = answers.at(1).change.changes > 0;
     if (changed) {
@@ -373,15 +373,15 @@ QCoro::Task<bool> StocktakeSession::recordScan(qint64 id, double qty, bool accum
             m_scannedQty = 0; // no rounding residue once nothing is counted
         }
     }
-    _applyCounters(answers.at(3).rows);
-    _notify();
+    applyCounters(answers.at(3).rows);
+    notify();
     co_return changed;
 }
 
 QCoro::Task<bool> StocktakeSession::addUnknownProduct(QString code) {
     QPointer<StocktakeSession> self(this);
     if (!m_taskId)
-        co_return _refuse(kStartTaskFirst);
+        co_return refuse(kStartTaskFirst);
     const qint64 taskId = *m_taskId;
     QList<QPair<QString, QString>> query;
     query.append({u"keyword"_s, code});
@@ -392,16 +392,16 @@ QCoro::Task<bool> StocktakeSession::addUnknownProduct(QString code) {
     if (!self)
         co_return false;
     if (answer.isFailure())
-        co_return _refuse(answer.error()->userMessage());
+        co_return refuse(answer.error()->userMessage());
     const std::optional<Json> match =
         stocktake_rows::findCatalogueMatch(ErpApiClient::extractList(answer.data()), code);
     if (!match)
-        co_return _refuse(kNotInCatalogue + code);
+        co_return refuse(kNotInCatalogue + code);
     const qint64 id = jsonIntTruncOrNull(jsonAt(*match, "id")).value_or(0);
     if (id <= 0)
-        co_return _refuse(kBadProductData);
+        co_return refuse(kBadProductData);
 
-    const std::shared_ptr<platform::SqliteDatabase> db = co_await _databaseOrSay();
+    const std::shared_ptr<platform::SqliteDatabase> db = co_await databaseOrSay();
     if (!self || !db)
         co_return false;
     const ProductRow row = stocktake_rows::rowOfCatalogueProduct(*match, id);
@@ -421,21 +421,21 @@ QCoro::Task<bool> StocktakeSession::addUnknownProduct(QString code) {
     if (!self)
         co_return false;
     if (!done)
-        co_return _refuse(kLocalStoreFailed);
+        co_return refuse(kLocalStoreFailed);
     m_lastMessage.reset();
-    _applyCounters(done.value().last().rows);
-    _notify();
+    applyCounters(done.value().last().rows);
+    notify();
     co_return true;
 }
 
 QCoro::Task<bool> StocktakeSession::submit() {
     QPointer<StocktakeSession> self(this);
     if (!m_taskId)
-        co_return _refuse(kNoTask);
+        co_return refuse(kNoTask);
     const qint64 taskId = *m_taskId;
     const std::optional<qint64> warehouseId = m_warehouseId;
 
-    const std::shared_ptr<platform::SqliteDatabase> db = co_await _databaseOrSay();
+    const std::shared_ptr<platform::SqliteDatabase> db = co_await databaseOrSay();
     if (!self || !db)
         co_return false;
     const auto counted = co_await db->query(
@@ -443,10 +443,10 @@ QCoro::Task<bool> StocktakeSession::submit() {
     if (!self)
         co_return false;
     if (!counted)
-        co_return _refuse(kLocalStoreFailed);
+        co_return refuse(kLocalStoreFailed);
     const SqlRows& rows = counted.value();
     if (rows.isEmpty())
-        co_return _refuse(kNothingCounted);
+        co_return refuse(kNothingCounted);
 
     std::vector<stocktake_rows::CountedProduct> items;
     items.reserve(size_t(rows.size()));
@@ -484,27 +484,27 @@ QCoro::Task<bool> StocktakeSession::submit() {
     if (!self)
         co_return false;
     if (!stored)
-        co_return _refuse(kLocalStoreFailed);
+        co_return refuse(kLocalStoreFailed);
     const qint64 pendingId = stored.value().at(1).change.lastInsertId;
-    _applyCounters(stored.value().last().rows);
+    applyCounters(stored.value().last().rows);
 
     m_flushing = true;
-    _notify();
+    notify();
 
     const qsizetype outsideList = qsizetype(items.size()) - qsizetype(uploadItems.size());
     auto fail = [this](const QString& message) {
-        _setMessage(message);
+        setMessage(message);
         m_flushing = false;
-        _notify();
+        notify();
     };
     if (uploadItems.empty()) {
         fail(kNoServerLines);
         co_return false;
     }
     if (outsideList > 0)
-        _setMessage(u"有 "_s + QString::number(outsideList) + u" 项清单外商品无法上传差异，其余已提交"_s);
+        setMessage(u"有 "_s + QString::number(outsideList) + u" 项清单外商品无法上传差异，其余已提交"_s);
 
-    const HandIn handIn = co_await _handIn(taskId, std::move(uploadItems), kSubmitTimeout, storeId);
+    const HandIn handIn = co_await handInCounts(taskId, std::move(uploadItems), kSubmitTimeout, storeId);
     if (!self)
         co_return false;
     if (handIn.outcome == HandIn::Refused) {
@@ -538,18 +538,18 @@ QCoro::Task<bool> StocktakeSession::submit() {
         co_return false;
     }
     if (handIn.outcome == HandIn::Closed)
-        _setMessage(kHandedInBefore);
+        setMessage(kHandedInBefore);
     else if (outsideList == 0)
         m_lastMessage.reset();
-    _applyCounters(settled.value().last().rows);
+    applyCounters(settled.value().last().rows);
     m_flushing = false;
-    _notify();
+    notify();
     co_return true;
 }
 
-QCoro::Task<StocktakeSession::HandIn> StocktakeSession::_handIn(qint64 taskId, Json items,
-                                                                std::chrono::milliseconds timeout,
-                                                                std::optional<qint64> storeId) {
+QCoro::Task<StocktakeSession::HandIn> StocktakeSession::handInCounts(qint64 taskId, Json items,
+                                                                     std::chrono::milliseconds timeout,
+                                                                     std::optional<qint64> storeId) {
     // Only the client is used after a wait: it outlives this store.
     ErpApiClient& client = m_client;
     const QString taskPath = u"/stock-counts/"_s + QString::number(taskId);
@@ -586,28 +586,28 @@ void StocktakeSession::end() {
     m_scannedCount = 0;
     m_totalCount = 0;
     m_scannedQty = 0;
-    _notify();
+    notify();
 }
 
 QCoro::Task<void> StocktakeSession::flushPending() {
-    if (_flushGuard || m_flushing)
+    if (m_flushGuard || m_flushing)
         co_return;
     QPointer<StocktakeSession> self(this);
-    _flushGuard = true;
+    m_flushGuard = true;
     try {
-        co_await _flushPendingInner();
+        co_await flushPendingInner();
     } catch (...) {
         // An upload reports nothing; what it left stays pending for the next run.
         if (self)
             m_flushing = false;
     }
     if (self)
-        _flushGuard = false;
+        m_flushGuard = false;
 }
 
-QCoro::Task<void> StocktakeSession::_flushPendingInner() {
+QCoro::Task<void> StocktakeSession::flushPendingInner() {
     QPointer<StocktakeSession> self(this);
-    const std::shared_ptr<platform::SqliteDatabase> db = co_await _database();
+    const std::shared_ptr<platform::SqliteDatabase> db = co_await database();
     if (!self || !db)
         co_return;
     const auto pending = co_await db->query(
@@ -618,7 +618,7 @@ QCoro::Task<void> StocktakeSession::_flushPendingInner() {
         co_return;
 
     m_flushing = true;
-    _notify();
+    notify();
     const SqlRows& rows = pending.value();
     const QString deleteRow = u"DELETE FROM pending WHERE id = ?"_s;
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -647,7 +647,7 @@ QCoro::Task<void> StocktakeSession::_flushPendingInner() {
         const std::optional<qint64> storeId =
             store.isNull() ? std::nullopt : std::optional<qint64>(store.toLongLong());
         const HandIn handIn =
-            co_await _handIn(taskId, std::move(items), ErpApiClient::kDefaultTimeout, storeId);
+            co_await handInCounts(taskId, std::move(items), ErpApiClient::kDefaultTimeout, storeId);
         if (!self)
             co_return;
         switch (handIn.outcome) {
@@ -665,7 +665,7 @@ QCoro::Task<void> StocktakeSession::_flushPendingInner() {
             const QVariantList reason{handIn.error->userMessage(), rows.value(i, 0)};
             co_await db->execute(kGiveUpSql, reason);
             if (self)
-                _setMessage(refusedMessage(taskId, *handIn.error));
+                setMessage(refusedMessage(taskId, *handIn.error));
             break;
         }
         case HandIn::Failed:
@@ -675,9 +675,9 @@ QCoro::Task<void> StocktakeSession::_flushPendingInner() {
             co_return;
     }
     m_flushing = false;
-    co_await _refreshCounters();
+    co_await refreshCounters();
     if (self)
-        _notify();
+        notify();
 }
 
 QCoro::Task<void> StocktakeSession::dispose() {

@@ -90,11 +90,11 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> _database();
+    QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> database();
     // The database, or none with "本地数据保存失败" said.
-    QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> _databaseOrSay();
-    // Says why an operation could not be done; false, for `co_return _refuse(...)`.
-    bool _refuse(const QString& message);
+    QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> databaseOrSay();
+    // Says why an operation could not be done; false, for `co_return refuse(...)`.
+    bool refuse(const QString& message);
     // What the service made of one upload of a task's counts.
     struct HandIn {
         enum Outcome {
@@ -108,14 +108,14 @@ private:
     };
     // Uploads one task's counts and hands the task in, in the store `storeId`
     // (the signed-in one when absent).
-    QCoro::Task<HandIn> _handIn(qint64 taskId, Json items, std::chrono::milliseconds timeout,
-                                std::optional<qint64> storeId);
-    QCoro::Task<void> _flushPendingInner();
+    QCoro::Task<HandIn> handInCounts(qint64 taskId, Json items, std::chrono::milliseconds timeout,
+                                     std::optional<qint64> storeId);
+    QCoro::Task<void> flushPendingInner();
     // Reads every counter again; false when the database did not answer.
-    QCoro::Task<bool> _refreshCounters();
-    void _applyCounters(const platform::SqlRows& rows);
-    void _setMessage(std::optional<QString> message);
-    void _notify() { Q_EMIT changed(); }
+    QCoro::Task<bool> refreshCounters();
+    void applyCounters(const platform::SqlRows& rows);
+    void setMessage(std::optional<QString> message);
+    void notify() { Q_EMIT changed(); }
 
     ErpApiClient& m_client;
     platform::LazyDatabase m_db;
@@ -125,7 +125,7 @@ private:
     std::optional<qint64> m_warehouseId;
     std::optional<QString> m_warehouseName;
     bool m_flushing = false;
-    bool _flushGuard = false;
+    bool m_flushGuard = false;
     int m_pendingCount = 0;
     int m_failedCount = 0;
     std::optional<QString> m_lastMessage;

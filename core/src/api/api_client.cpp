@@ -201,7 +201,7 @@ void ErpApiClient::setBaseUrl(QString url) {
 }
 
 int ErpApiClient::tokenRenewalWaiters() const {
-    return _refreshing ? int(_refreshing->waiters.size()) : 0;
+    return m_refreshing ? int(m_refreshing->waiters.size()) : 0;
 }
 
 QNetworkRequest ErpApiClient::buildRequest(const QString& path,
@@ -232,7 +232,7 @@ QNetworkRequest ErpApiClient::buildRequest(const QString& path,
 // brace-initialised temporary inside a co_await expression twice.
 QCoro::Task<ApiResult<Json>> ErpApiClient::get(QString path, QList<QPair<QString, QString>> query,
                                                std::chrono::milliseconds timeout) {
-    return _execute(RequestSpec{
+    return execute(RequestSpec{
         "GET", std::move(path), std::move(query), std::nullopt, timeout, true, false, std::nullopt, {}});
 }
 
@@ -251,12 +251,12 @@ QCoro::Task<ApiResult<Json>> ErpApiClient::post(QString path, std::optional<Json
 
 QCoro::Task<ApiResult<Json>> ErpApiClient::put(QString path, std::optional<Json> body,
                                                std::chrono::milliseconds timeout) {
-    return _execute(
+    return execute(
         RequestSpec{"PUT", std::move(path), {}, bodyBytes(body), timeout, true, false, std::nullopt, {}});
 }
 
 QCoro::Task<ApiResult<Json>> ErpApiClient::patch(QString path, std::optional<Json> body) {
-    return _execute(RequestSpec{
+    return execute(RequestSpec{
         "PATCH", std::move(path), {}, bodyBytes(body), kDefaultTimeout, true, false, std::nullopt, {}});
 }
 
@@ -266,33 +266,33 @@ QCoro::Task<ApiResult<Json>> ErpApiClient::send(QByteArray method, QString path,
     std::optional<QByteArray> bytes;
     if (method != "GET")
         bytes = bodyBytes(body);
-    return _execute(RequestSpec{std::move(method),
-                                std::move(path),
-                                {},
-                                std::move(bytes),
-                                options.timeout,
-                                options.idempotent,
-                                options.tokenRenewal,
-                                options.storeId,
-                                std::move(options.headers)});
+    return execute(RequestSpec{std::move(method),
+                               std::move(path),
+                               {},
+                               std::move(bytes),
+                               options.timeout,
+                               options.idempotent,
+                               options.tokenRenewal,
+                               options.storeId,
+                               std::move(options.headers)});
 }
 
-QCoro::Task<ApiResult<Json>> ErpApiClient::_execute(RequestSpec spec) {
+QCoro::Task<ApiResult<Json>> ErpApiClient::execute(RequestSpec spec) {
     int attempt = 0;
     bool renewed = false;
     for (;;) {
-        Attempt sent = co_await _sendOnce(spec);
+        Attempt sent = co_await sendOnce(spec);
         const std::optional<ApiException>& error = sent.result.error();
 
         if (error && error->kind == ApiErrorKind::unauthorized && !renewed && tokenRefresher &&
             !spec.tokenRenewal) {
-            std::shared_ptr<RenewalFlight> flight = _refreshing;
+            std::shared_ptr<RenewalFlight> flight = m_refreshing;
             if (!flight) {
                 flight = std::make_shared<RenewalFlight>();
                 flight->replaced = token;
-                _refreshing = flight;
+                m_refreshing = flight;
                 // Runs on its own; every waiter, this one included, awaits the flight.
-                _runRenewal(flight);
+                runRenewal(flight);
             }
             RenewalAwaiter renewal{flight};
             const std::optional<QString> renewedToken = co_await renewal;
@@ -323,7 +323,7 @@ QCoro::Task<ApiResult<Json>> ErpApiClient::_execute(RequestSpec spec) {
     }
 }
 
-QCoro::Task<void> ErpApiClient::_runRenewal(std::shared_ptr<RenewalFlight> flight) {
+QCoro::Task<void> ErpApiClient::runRenewal(std::shared_ptr<RenewalFlight> flight) {
     std::optional<QString> renewedToken;
     try {
         // Our own copy: if the refresher is a coroutine lambda, its captures live in
@@ -344,14 +344,14 @@ QCoro::Task<void> ErpApiClient::_runRenewal(std::shared_ptr<RenewalFlight> fligh
 
     flight->token = std::move(renewedToken);
     flight->done = true;
-    if (_refreshing == flight)
-        _refreshing.reset();
+    if (m_refreshing == flight)
+        m_refreshing.reset();
     const auto waiters = std::exchange(flight->waiters, {});
     for (const auto waiter : waiters)
         waiter.resume();
 }
 
-QCoro::Task<ErpApiClient::Attempt> ErpApiClient::_sendOnce(const RequestSpec& spec) {
+QCoro::Task<ErpApiClient::Attempt> ErpApiClient::sendOnce(const RequestSpec& spec) {
     QNetworkRequest request = buildRequest(spec.path, spec.query);
     if (spec.storeId)
         request.setRawHeader("X-Store-Id", QByteArray::number(*spec.storeId));
@@ -466,7 +466,7 @@ QCoro::Task<ErpApiClient::Attempt> ErpApiClient::_sendOnce(const RequestSpec& sp
     if (decoded.error)
         co_return Attempt{ApiResult<Json>::failure({ApiErrorKind::unknown, *decoded.error}), false};
 
-    ApiResult<Json> result = _decode(status, decoded.text);
+    ApiResult<Json> result = decodeAnswer(status, decoded.text);
     if (const auto& error = result.error(); error && !error->statusCode)
         qCWarning(lcApi) << "answer to" << spec.path << "with status" << status
                          << "refused:" << error->message;
@@ -477,7 +477,7 @@ QCoro::Task<ErpApiClient::Attempt> ErpApiClient::_sendOnce(const RequestSpec& sp
     co_return Attempt{std::move(result), transient};
 }
 
-ApiResult<Json> ErpApiClient::_decode(int status, const QString& text) {
+ApiResult<Json> ErpApiClient::decodeAnswer(int status, const QString& text) {
     const std::string utf8 = text.toStdString();
     const bool success = status >= 200 && status <= 299;
 
@@ -509,14 +509,14 @@ ApiResult<Json> ErpApiClient::_decode(int status, const QString& text) {
         return ApiResult<Json>::success(json ? std::move(*json) : Json::object());
     }
 
-    const QString message = _extractMessage(json ? &*json : nullptr, status);
+    const QString message = extractMessage(json ? &*json : nullptr, status);
     if (status == 422 && json)
         return ApiResult<Json>::failure(
-            {ApiErrorKind::validation, message, status, _extractFieldErrors(*json)});
+            {ApiErrorKind::validation, message, status, extractFieldErrors(*json)});
     return ApiResult<Json>::failure({kindForStatus(status), message, status});
 }
 
-QString ErpApiClient::_extractMessage(const Json* json, int status) {
+QString ErpApiClient::extractMessage(const Json* json, int status) {
     if (json) {
         const Json* value = &jsonAt(*json, "message");
         if (value->is_null())
@@ -538,7 +538,7 @@ QString ErpApiClient::_extractMessage(const Json* json, int status) {
     return u"HTTP "_s + QString::number(status);
 }
 
-std::optional<FieldErrors> ErpApiClient::_extractFieldErrors(const Json& json) {
+std::optional<FieldErrors> ErpApiClient::extractFieldErrors(const Json& json) {
     const Json& errors = jsonAt(json, "errors");
     if (!errors.is_object())
         return std::nullopt;

@@ -86,9 +86,9 @@ public:
 
     // The answer's status and decoded text as a result. Public for the
     // benchmark and for callers that hold an answer from elsewhere.
-    static ApiResult<Json> _decode(int status, const QString& text);
-    static QString _extractMessage(const Json* json, int status);
-    static std::optional<FieldErrors> _extractFieldErrors(const Json& json);
+    static ApiResult<Json> decodeAnswer(int status, const QString& text);
+    static QString extractMessage(const Json* json, int status);
+    static std::optional<FieldErrors> extractFieldErrors(const Json& json);
 
     // The request one attempt sends (URL and headers, in sending order).
     // Public so tests can check the header order, which HTTP servers do not keep.
@@ -118,13 +118,13 @@ private:
     struct RenewalFlight;
     struct RenewalAwaiter;
 
-    QCoro::Task<ApiResult<Json>> _execute(RequestSpec spec);
-    // `spec` lives in the awaiting _execute frame.
-    QCoro::Task<Attempt> _sendOnce(const RequestSpec& spec);
-    QCoro::Task<void> _runRenewal(std::shared_ptr<RenewalFlight> flight);
+    QCoro::Task<ApiResult<Json>> execute(RequestSpec spec);
+    // `spec` lives in the awaiting execute frame.
+    QCoro::Task<Attempt> sendOnce(const RequestSpec& spec);
+    QCoro::Task<void> runRenewal(std::shared_ptr<RenewalFlight> flight);
 
     QNetworkAccessManager* m_nam;
     QString m_baseUrl;
     std::chrono::milliseconds m_retryBaseDelay{600};
-    std::shared_ptr<RenewalFlight> _refreshing; // the renewal in flight, shared by all waiting requests
+    std::shared_ptr<RenewalFlight> m_refreshing; // the renewal in flight, shared by all waiting requests
 };

@@ -55,3 +55,7 @@ std::optional<QString> ApiException::firstFieldMessage() const {
         return std::nullopt;
     return fieldErrors->first().second.first();
 }
+
+QString ApiException::displayText() const {
+    return firstFieldMessage().value_or(userMessage());
+}

@@ -147,10 +147,10 @@ bool ErpSession::isLoggedIn() const {
     return m_api.token.has_value() && m_user.has_value();
 }
 
-void ErpSession::_installRenewal(const QString& token) {
+void ErpSession::installRenewal(const QString& token) {
     m_api.token = token;
     m_api.tokenRefresher = [this] {
-        return _refreshToken();
+        return refreshToken();
     };
     // Not awaited: the request that met the 401 returns while signing out runs.
     m_api.onUnauthorized = [this] {
@@ -172,7 +172,7 @@ QCoro::Task<bool> ErpSession::login(QString account, QString password) {
     const ApiResult<Json> result = co_await m_api.post(u"/login"_s, body);
     if (!result.isSuccess()) {
         m_error = result.error()->userMessage();
-        _endLogin();
+        endLogin();
         co_return false;
     }
 
@@ -180,23 +180,23 @@ QCoro::Task<bool> ErpSession::login(QString account, QString password) {
     const QString token = tokenOf(answer);
     if (token.isEmpty()) {
         m_error = u"登录返回数据异常，请联系管理员"_s;
-        _endLogin();
+        endLogin();
         co_return false;
     }
-    _installRenewal(token);
+    installRenewal(token);
 
     Json profile = answer;
     const Json& user = field(answer, "user");
     if (user.is_object())
         for (const auto& [name, value] : user.items())
             profile[name] = value;
-    _applyProfile(profile);
+    applyProfile(profile);
 
     co_await loadBootstrap();
     // The clerk may sign out from the home screen while the rest of signing
     // in is still under way; nothing of this login may be stored after that.
     if (m_signOuts != signOutsBefore) {
-        _endLogin();
+        endLogin();
         co_return false;
     }
     // A token that could not be kept still signs in for this run; only the
@@ -204,20 +204,20 @@ QCoro::Task<bool> ErpSession::login(QString account, QString password) {
     co_await m_prefs.secureWrite(key(kTokenKey), token);
     if (m_signOuts != signOutsBefore) {
         co_await m_prefs.secureDelete(key(kTokenKey));
-        _endLogin();
+        endLogin();
         co_return false;
     }
-    _persistProfile();
-    _endLogin();
+    persistProfile();
+    endLogin();
     co_return true;
 }
 
-void ErpSession::_endLogin() {
+void ErpSession::endLogin() {
     m_busy = false;
     Q_EMIT changed();
 }
 
-void ErpSession::_applyProfile(const Json& input) {
+void ErpSession::applyProfile(const Json& input) {
     const Json& data = field(input, "data");
     const Json& p = data.is_object() && field(input, "user").is_null() ? data : input;
 
@@ -307,11 +307,11 @@ QCoro::Task<void> ErpSession::loadBootstrap() {
         }
     }
 
-    _persistProfile();
+    persistProfile();
     Q_EMIT changed();
 }
 
-void ErpSession::_persistProfile() {
+void ErpSession::persistProfile() {
     // Not awaited: the store keeps the values in memory for reads in this run.
     const Json user = m_user ? m_user->toJson() : Json::object();
     fireAndForget(m_prefs.setString(key(kUserJsonKey), QString::fromStdString(user.dump())));
@@ -326,7 +326,7 @@ void ErpSession::_persistProfile() {
     fireAndForget(m_prefs.setStringList(key(kEnabledPluginsKey), m_enabledPlugins));
 }
 
-QCoro::Task<std::optional<QString>> ErpSession::_readStoredToken() {
+QCoro::Task<std::optional<QString>> ErpSession::readStoredToken() {
     const std::optional<QString> secured = co_await m_prefs.secureRead(key(kTokenKey));
     // Older installations kept the token with the plain preferences. It never
     // stays there: it is moved, or, when it cannot be moved, dropped, and the
@@ -359,30 +359,30 @@ QCoro::Task<void> ErpSession::restore() {
     if (baseUrl && !baseUrl->isEmpty())
         m_api.setBaseUrl(*baseUrl);
 
-    const std::optional<QString> token = co_await _readStoredToken();
+    const std::optional<QString> token = co_await readStoredToken();
     if (!token || token->isEmpty()) {
         Q_EMIT changed();
         co_return;
     }
-    _installRenewal(*token);
+    installRenewal(*token);
 
     const std::optional<ApiResult<Json>> answer =
         co_await withTimeout(m_api.get(u"/desktop/bootstrap"_s), 12s);
     const ApiResult<Json> result =
         answer ? *answer : ApiResult<Json>::failure(ApiException{ApiErrorKind::timeout, u"请求超时"_s});
     if (result.isSuccess()) {
-        _applyProfile(result.data());
+        applyProfile(result.data());
         co_await loadBootstrap();
     } else if (result.error()->kind == ApiErrorKind::unauthorized ||
                result.error()->kind == ApiErrorKind::forbidden) {
-        co_await _clearLocal();
+        co_await clearLocal();
     } else {
-        _restoreFromCache();
+        restoreFromCache();
     }
     Q_EMIT changed();
 }
 
-void ErpSession::_restoreFromCache() {
+void ErpSession::restoreFromCache() {
     const std::optional<QString> userJson = m_prefs.getString(key(kUserJsonKey));
     if (userJson && !userJson->isEmpty() && *userJson != u"{}"_s) {
         // The file may have been edited or damaged: read it as outside text.
@@ -409,7 +409,7 @@ void ErpSession::_restoreFromCache() {
     }
 }
 
-QCoro::Task<std::optional<QString>> ErpSession::_refreshToken() {
+QCoro::Task<std::optional<QString>> ErpSession::refreshToken() {
     if (!m_api.token)
         co_return std::nullopt;
     const quint64 signOutsBefore = m_signOuts;
@@ -438,11 +438,11 @@ QCoro::Task<void> ErpSession::signOut(bool silent) {
         // Whatever the service says, or if it says nothing, the terminal signs out.
         co_await withTimeout(m_api.post(u"/logout"_s, std::nullopt, options), 5s);
     }
-    co_await _clearLocal();
+    co_await clearLocal();
     Q_EMIT changed();
 }
 
-QCoro::Task<void> ErpSession::_clearLocal() {
+QCoro::Task<void> ErpSession::clearLocal() {
     ++m_signOuts;
     m_api.token.reset();
     m_api.storeId.reset();

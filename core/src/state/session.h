@@ -77,19 +77,19 @@ public:
     QCoro::Task<void> signOut(bool silent = false);
 
     // Installed as the API client's token refresher.
-    QCoro::Task<std::optional<QString>> _refreshToken();
+    QCoro::Task<std::optional<QString>> refreshToken();
 
 Q_SIGNALS:
     void changed();
 
 private:
-    void _installRenewal(const QString& token);
-    void _applyProfile(const Json& profile);
-    void _persistProfile();
-    void _restoreFromCache();
-    QCoro::Task<void> _clearLocal();
-    QCoro::Task<std::optional<QString>> _readStoredToken();
-    void _endLogin();
+    void installRenewal(const QString& token);
+    void applyProfile(const Json& profile);
+    void persistProfile();
+    void restoreFromCache();
+    QCoro::Task<void> clearLocal();
+    QCoro::Task<std::optional<QString>> readStoredToken();
+    void endLogin();
 
     ErpApiClient& m_api;
     platform::Preferences& m_prefs;

@@ -38,7 +38,7 @@ void TestPdaDiffText::fmt_data() {
 void TestPdaDiffText::fmt() {
     QFETCH(double, value);
     QFETCH(QString, expected);
-    QCOMPARE(PdaDiffText::_fmt(value), expected);
+    QCOMPARE(PdaDiffText::formatQuantity(value), expected);
 }
 
 void TestPdaDiffText::showsTheSignedDifference_data() {

@@ -1,4 +1,4 @@
-#include "screens/home_context_card.h"
+#include "screens/home/home_context_card.h"
 
 #include <QTest>
 

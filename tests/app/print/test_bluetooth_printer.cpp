@@ -262,7 +262,7 @@ void TestBluetoothPrinter::friendly_data() {
 void TestBluetoothPrinter::friendly() {
     QFETCH(QString, error);
     QFETCH(QString, message);
-    QCOMPARE(BluetoothPrinter::_friendly(error), message);
+    QCOMPARE(BluetoothPrinter::friendlyError(error), message);
 }
 
 void TestBluetoothPrinter::pickCharacteristic_data() {
@@ -299,7 +299,7 @@ void TestBluetoothPrinter::pickCharacteristic() {
     QFETCH(QString, service);
     QFETCH(QString, characteristic);
     QFETCH(bool, withoutResponse);
-    const auto picked = BluetoothPrinter::_pickWritableCharacteristic(services);
+    const auto picked = BluetoothPrinter::pickWritableCharacteristic(services);
     if (service.isEmpty()) {
         QVERIFY(!picked);
         return;

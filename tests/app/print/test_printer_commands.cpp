@@ -234,7 +234,7 @@ private Q_SLOTS:
     void clip() {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        QCOMPARE(PrintTemplates::_clip(text), expected);
+        QCOMPARE(PrintTemplates::clipText(text), expected);
     }
 
     void locationLabel_data() {

@@ -1,5 +1,5 @@
 #include "await_task.h"
-#include "screens/quantity_sheet.h"
+#include "screens/stocktake/quantity_sheet.h"
 #include "tokens/theme.h"
 #include "toolkit/animations.h"
 #include "toolkit/button.h"

@@ -1,4 +1,4 @@
-#include "screens/quantity_sheet_state.h"
+#include "screens/stocktake/quantity_sheet_state.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -40,7 +40,7 @@ void TestQuantitySheetState::theInitialCountIsWrittenLikeEveryQuantity() {
     QFETCH(QString, text);
     QuantitySheetState state(u"洗衣液"_s, u"瓶"_s, initial, 0);
     QCOMPARE(state.text(), text);
-    QCOMPARE(QuantitySheetState::_fmt(initial), text);
+    QCOMPARE(QuantitySheetState::formatQuantity(initial), text);
 }
 
 void TestQuantitySheetState::theBookLineHasThousandsSeparators_data() {
@@ -138,9 +138,9 @@ void TestQuantitySheetState::stepsStayWithinZeroAndTheLimit() {
     QFETCH(QString, after);
     QuantitySheetState state(u"洗衣液"_s, u"瓶"_s, 1, 0);
     state.setText(text);
-    state._bump(step);
+    state.bump(step);
     QCOMPARE(state.text(), after);
-    QVERIFY(state._valid());
+    QVERIFY(state.isValid());
 }
 
 void TestQuantitySheetState::chipsComeInTheirOrderWithSignedLabels() {
@@ -176,8 +176,8 @@ void TestQuantitySheetState::onlyACountCanBeConfirmed() {
     QuantitySheetState state(u"洗衣液"_s, u"瓶"_s, 1, 0);
     state.setText(text);
     QCOMPARE(state.confirmed(), confirmed);
-    QCOMPARE(state._valid(), confirmed.has_value());
-    QCOMPARE(state._value(), confirmed.value_or(0));
+    QCOMPARE(state.isValid(), confirmed.has_value());
+    QCOMPARE(state.parsedValue(), confirmed.value_or(0));
     QCOMPARE(QuantitySheetState::invalidMessage(), u"请输入有效的实盘数量"_s);
 }
 
@@ -188,11 +188,11 @@ void TestQuantitySheetState::everyChangeOfTheTextIsAnnounced() {
     QCOMPARE(changed.size(), 1);
     state.setText(u"12"_s);
     QCOMPARE(changed.size(), 1);
-    state._bump(1);
+    state.bump(1);
     QCOMPARE(changed.size(), 2);
     // At the bound the text stays the same and nothing needs redrawing.
     state.setText(u"0"_s);
-    state._bump(-1);
+    state.bump(-1);
     QCOMPARE(changed.size(), 3);
 }
 

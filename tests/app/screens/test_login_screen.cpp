@@ -6,7 +6,7 @@
 #include "api/api_client.h"
 #include "main/stocktake_app.h"
 #include "platform/preferences.h"
-#include "screens/stocktake_login.h"
+#include "screens/login/stocktake_login.h"
 #include "state/session.h"
 #include "tokens/theme.h"
 #include "toolkit/animations.h"

@@ -3,7 +3,7 @@
 #include "await_task.h"
 
 #include "api/api_client.h"
-#include "screens/task_list_screen_state.h"
+#include "screens/stocktake/task_list_screen_state.h"
 #include "state/stocktake_session.h"
 #include "util/json_num.h"
 

@@ -10,7 +10,7 @@
 #include "api/api_client.h"
 #include "platform/sqlite_client.h"
 #include "scan/scan_feedback.h"
-#include "screens/scan_screen_state.h"
+#include "screens/stocktake/scan_screen_state.h"
 #include "state/stocktake_session.h"
 #include "util/fire_and_forget.h"
 

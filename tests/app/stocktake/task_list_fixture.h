@@ -9,7 +9,7 @@
 #include "main/app_scope.h"
 #include "platform/preferences.h"
 #include "print/bluetooth_printer.h"
-#include "screens/task_list_screen_state.h"
+#include "screens/stocktake/task_list_screen_state.h"
 #include "state/session.h"
 #include "util/json_num.h"
 

@@ -1,7 +1,7 @@
 #include "scripted_screen_host.h"
 #include "stocktake_fixture.h"
 
-#include "screens/scan_screen_state.h"
+#include "screens/stocktake/scan_screen_state.h"
 #include "util/fire_and_forget.h"
 
 #include <QSignalSpy>

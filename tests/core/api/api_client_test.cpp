@@ -697,7 +697,7 @@ private Q_SLOTS:
         QVERIFY(!result.error()->statusCode);
         QVERIFY(!result.error()->userMessage().isEmpty());
         // The decoder gives the same verdict for text handed in from elsewhere.
-        QCOMPARE(int(ErpApiClient::_decode(200, QString::fromUtf8(body)).error()->kind), kind);
+        QCOMPARE(int(ErpApiClient::decodeAnswer(200, QString::fromUtf8(body)).error()->kind), kind);
     }
 
     // Answers that break off or never end are failures, never an empty success.

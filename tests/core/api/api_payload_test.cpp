@@ -125,11 +125,11 @@ private Q_SLOTS:
         QFETCH(QString, message);
         const std::optional<Json> json =
             body.isEmpty() ? std::nullopt : std::optional<Json>(parsed(body.constData()));
-        QCOMPARE(ErpApiClient::_extractMessage(json ? &*json : nullptr, status), message);
+        QCOMPARE(ErpApiClient::extractMessage(json ? &*json : nullptr, status), message);
     }
 
     void fieldErrorsKeepServiceOrder() {
-        const auto errors = ErpApiClient::_extractFieldErrors(
+        const auto errors = ErpApiClient::extractFieldErrors(
             parsed(R"({"errors":{"zeta":["z1",2,null],"alpha":"a1","skip":{}}})"));
         QVERIFY(errors);
         const FieldErrors expected{{u"zeta"_s, {u"z1"_s, u"2"_s, u""_s}}, {u"alpha"_s, {u"a1"_s}}};
@@ -140,8 +140,8 @@ private Q_SLOTS:
         QCOMPARE(error.fieldMessages(u"alpha"_s), QStringList{u"a1"_s});
         QVERIFY(error.fieldMessages(u"skip"_s).isEmpty());
 
-        QVERIFY(!ErpApiClient::_extractFieldErrors(parsed(R"({"errors":{"a":5,"b":null}})")));
-        QVERIFY(!ErpApiClient::_extractFieldErrors(parsed(R"({"errors":[["a"]]})")));
+        QVERIFY(!ErpApiClient::extractFieldErrors(parsed(R"({"errors":{"a":5,"b":null}})")));
+        QVERIFY(!ErpApiClient::extractFieldErrors(parsed(R"({"errors":[["a"]]})")));
         QVERIFY(!ApiException().firstFieldMessage());
     }
 
@@ -169,7 +169,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, text);
         QFETCH(QString, described);
-        const ApiResult<Json> result = ErpApiClient::_decode(status, text);
+        const ApiResult<Json> result = ErpApiClient::decodeAnswer(status, text);
         const QString actual = result.isSuccess() ? u"ok "_s + QString::fromStdString(result.data().dump())
                                                   : result.error()->toString();
         QCOMPARE(actual, described);

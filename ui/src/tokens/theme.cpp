@@ -112,14 +112,14 @@ ErpSemanticColors ErpSemanticColors::lerp(const ErpSemanticColors* other, qreal 
 }
 
 ErpTheme ErpTheme::light() {
-    return _build(Brightness::Light);
+    return build(Brightness::Light);
 }
 
 ErpTheme ErpTheme::dark() {
-    return _build(Brightness::Dark);
+    return build(Brightness::Dark);
 }
 
-ErpTheme ErpTheme::_build(Brightness brightness) {
+ErpTheme ErpTheme::build(Brightness brightness) {
     const bool dark = brightness == Brightness::Dark;
     ErpTheme t;
     t.brightness = brightness;

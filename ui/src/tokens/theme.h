@@ -61,7 +61,7 @@ public:
     QString styleSheet() const;
 
 private:
-    static ErpTheme _build(Brightness brightness);
+    static ErpTheme build(Brightness brightness);
 };
 
 // The theme in effect for the whole application.

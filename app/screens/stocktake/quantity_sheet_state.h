@@ -37,7 +37,7 @@ public:
     bool hasBookQty() const { return m_systemQty.has_value(); }
 
     // Integral values without decimals, others with exactly two: 3, 2.50.
-    static QString _fmt(double value);
+    static QString formatQuantity(double value);
     // The quick-change chips, in the order they are shown.
     static QList<double> chipSteps();
     // "+5", "-10".
@@ -46,17 +46,17 @@ public:
     // "账面数量 1,200 件", or "无账面数量" when it is unknown.
     QString systemLine() const;
 
-    QString text() const { return _ctrl; }
+    QString text() const { return m_text; }
     void setText(const QString& text);
 
     // The typed count; 0 when the text is not one.
-    double _value() const;
+    double parsedValue() const;
     // The text is a count: a finite number that is not negative.
-    bool _valid() const;
+    bool isValid() const;
 
     // Adds a step to the count (from 0 when the text is not one), kept within
     // the bounds, and writes it back as text.
-    void _bump(double step);
+    void bump(double step);
 
     // Compares with the book quantity; without one it is nothing.
     std::optional<Verdict> verdict() const;
@@ -75,5 +75,5 @@ private:
     QString m_name;
     QString m_unit;
     std::optional<double> m_systemQty;
-    QString _ctrl;
+    QString m_text;
 };

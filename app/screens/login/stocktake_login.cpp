@@ -1,6 +1,6 @@
-#include "screens/stocktake_login.h"
+#include "screens/login/stocktake_login.h"
 
-#include "screens/stocktake_login_state.h"
+#include "screens/login/stocktake_login_state.h"
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/app_bar.h"

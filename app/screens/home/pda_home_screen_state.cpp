@@ -1,4 +1,4 @@
-#include "screens/pda_home_screen_state.h"
+#include "screens/home/pda_home_screen_state.h"
 
 #include "print/bluetooth_printer.h"
 #include "state/pda_offline_queue.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/task_list_screen_state.h"
+#include "screens/stocktake/task_list_screen_state.h"
 
 #include <QFrame>
 

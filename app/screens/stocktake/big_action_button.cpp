@@ -1,4 +1,4 @@
-#include "screens/big_action_button.h"
+#include "screens/stocktake/big_action_button.h"
 
 #include "tokens/typography.h"
 #include "toolkit/icon.h"

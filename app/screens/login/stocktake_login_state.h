@@ -16,7 +16,7 @@ public:
 
     StocktakeLoginScreenState(ErpSession& session, ScreenHost& host, QObject* parent = nullptr);
 
-    bool obscure() const { return _obscure; }
+    bool obscure() const { return m_obscure; }
     void toggleObscure();
     // Fields and button are disabled while the session signs in.
     bool busy() const;
@@ -32,5 +32,5 @@ Q_SIGNALS:
 private:
     ErpSession& m_session;
     ScreenHost& m_host;
-    bool _obscure = true;
+    bool m_obscure = true;
 };

@@ -1,4 +1,4 @@
-#include "screens/printer_status_page.h"
+#include "screens/printer/printer_status_page.h"
 
 #include "print/bluetooth_printer.h"
 #include "tokens/typography.h"

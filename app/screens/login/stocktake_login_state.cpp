@@ -1,4 +1,4 @@
-#include "screens/stocktake_login_state.h"
+#include "screens/login/stocktake_login_state.h"
 
 #include "state/session.h"
 #include "toolkit/screen_host.h"
@@ -19,7 +19,7 @@ bool StocktakeLoginScreenState::busy() const {
 }
 
 void StocktakeLoginScreenState::toggleObscure() {
-    _obscure = !_obscure;
+    m_obscure = !m_obscure;
     Q_EMIT changed();
 }
 

@@ -65,12 +65,12 @@ Q_SIGNALS:
     void listChanged();
 
 private:
-    QCoro::Task<void> _newTask();
-    QCoro::Task<std::optional<Json>> _chooseWarehouse();
-    QCoro::Task<std::optional<CountMode>> _chooseMode();
+    QCoro::Task<void> createTask();
+    QCoro::Task<std::optional<Json>> chooseWarehouse();
+    QCoro::Task<std::optional<CountMode>> chooseMode();
     // Counts of another task not yet handed in are replaced by a new task's
     // list: the clerk says whether to go on.
-    QCoro::Task<bool> _mayReplaceLocalCounts(qint64 taskId);
+    QCoro::Task<bool> mayReplaceLocalCounts(qint64 taskId);
 
     AppScope m_scope;
     ScreenHost& m_host;

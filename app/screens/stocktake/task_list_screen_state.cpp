@@ -1,4 +1,4 @@
-#include "screens/task_list_screen_state.h"
+#include "screens/stocktake/task_list_screen_state.h"
 
 #include "api/api_client.h"
 #include "state/paged_list.h"
@@ -71,7 +71,7 @@ QCoro::Task<void> TaskListScreenState::load() {
     Q_EMIT changed();
 }
 
-QCoro::Task<bool> TaskListScreenState::_mayReplaceLocalCounts(qint64 taskId) {
+QCoro::Task<bool> TaskListScreenState::mayReplaceLocalCounts(qint64 taskId) {
     const StocktakeSession& store = m_scope.stocktake;
     if (store.scannedCount() == 0 || store.taskId() == taskId)
         co_return true;
@@ -91,7 +91,7 @@ QCoro::Task<void> TaskListScreenState::startTask(Json task) {
     if (summary.id == 0 || m_starting)
         co_return;
     QPointer<TaskListScreenState> self(this);
-    const bool go = co_await _mayReplaceLocalCounts(summary.id);
+    const bool go = co_await mayReplaceLocalCounts(summary.id);
     if (!self || !go || !m_host.isShown())
         co_return;
     m_starting = true;
@@ -107,7 +107,7 @@ QCoro::Task<void> TaskListScreenState::startTask(Json task) {
     fireAndForget(m_host.openPage(m_scanScreen));
 }
 
-QCoro::Task<std::optional<Json>> TaskListScreenState::_chooseWarehouse() {
+QCoro::Task<std::optional<Json>> TaskListScreenState::chooseWarehouse() {
     QPointer<TaskListScreenState> self(this);
     ApiResult<Json> answer = co_await m_scope.api.get(u"/warehouses"_s);
     if (!self || !m_host.isShown())
@@ -128,7 +128,7 @@ QCoro::Task<std::optional<Json>> TaskListScreenState::_chooseWarehouse() {
     co_return warehouses.at(size_t(*chosen));
 }
 
-QCoro::Task<std::optional<TaskListScreenState::CountMode>> TaskListScreenState::_chooseMode() {
+QCoro::Task<std::optional<TaskListScreenState::CountMode>> TaskListScreenState::chooseMode() {
     ChoiceRequest request;
     request.title = u"盘点方式"_s;
     request.chevrons = true;
@@ -162,20 +162,20 @@ QCoro::Task<void> TaskListScreenState::newTask() {
         co_return;
     m_newTaskRunning = true;
     QPointer<TaskListScreenState> self(this);
-    co_await _newTask();
+    co_await createTask();
     if (self)
         m_newTaskRunning = false;
 }
 
-QCoro::Task<void> TaskListScreenState::_newTask() {
+QCoro::Task<void> TaskListScreenState::createTask() {
     QPointer<TaskListScreenState> self(this);
-    const std::optional<Json> warehouse = co_await _chooseWarehouse();
+    const std::optional<Json> warehouse = co_await chooseWarehouse();
     if (!self || !warehouse || !m_host.isShown())
         co_return;
     const qint64 warehouseId = jsonIntTruncOrNull(jsonAt(*warehouse, "id")).value_or(0);
     if (warehouseId <= 0)
         co_return;
-    const std::optional<CountMode> mode = co_await _chooseMode();
+    const std::optional<CountMode> mode = co_await chooseMode();
     if (!self || !mode || !m_host.isShown())
         co_return;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "main/app_scope.h"
-#include "screens/home_context_card.h"
+#include "screens/home/home_context_card.h"
 
 #include <QCoroTask>
 #include <QObject>

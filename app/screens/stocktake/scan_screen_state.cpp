@@ -1,4 +1,4 @@
-#include "screens/scan_screen_state.h"
+#include "screens/stocktake/scan_screen_state.h"
 
 #include "components/data_display.h"
 #include "scan/scan_feedback.h"
@@ -74,17 +74,17 @@ QCoro::Task<void> ScanScreenState::onCode(QString code) {
     if (m_submitting) {
         // The count is on its way to the service: a scan now would belong to
         // no submission. The alert, not the click, says it was not taken.
-        _feedback(false);
+        playFeedback(false);
         m_host.toast(ToastKind::Warning, kSubmitting);
         co_return;
     }
     // A wedge scanner fires the next code while this one is still being
     // stored, or while a question is open; it is counted after, never dropped.
     m_waiting.enqueue(trimmed);
-    co_await _drain();
+    co_await drain();
 }
 
-QCoro::Task<void> ScanScreenState::_drain() {
+QCoro::Task<void> ScanScreenState::drain() {
     if (m_handling || m_asking)
         co_return;
     QPointer<ScanScreenState> self(this);
@@ -92,35 +92,35 @@ QCoro::Task<void> ScanScreenState::_drain() {
         const FlagScope handling(self, m_handling);
         while (self && m_host.isShown() && !m_asking && !m_waiting.isEmpty()) {
             if (m_submitting) {
-                _refuseWaiting();
+                refuseWaiting();
                 break;
             }
-            co_await _handle(m_waiting.dequeue());
+            co_await handleCode(m_waiting.dequeue());
         }
     } catch (...) {
         // A failing store must not leave the screen busy, swallowing every later code.
         if (self) {
             m_waiting.clear();
-            _setBusy(false);
+            setBusy(false);
             if (m_host.isShown())
                 Q_EMIT inputReset();
-            _settled();
+            settled();
         }
         throw;
     }
     if (self)
-        _settled();
+        settled();
 }
 
-void ScanScreenState::_refuseWaiting() {
+void ScanScreenState::refuseWaiting() {
     if (m_waiting.isEmpty())
         return;
     m_waiting.clear();
-    _feedback(false);
+    playFeedback(false);
     m_host.toast(ToastKind::Warning, kSubmitting);
 }
 
-QCoro::Task<bool> ScanScreenState::_record(qint64 id, double qty, bool accumulate) {
+QCoro::Task<bool> ScanScreenState::record(qint64 id, double qty, bool accumulate) {
     QPointer<ScanScreenState> self(this);
     ++m_changesInFlight;
     bool stored = false;
@@ -129,7 +129,7 @@ QCoro::Task<bool> ScanScreenState::_record(qint64 id, double qty, bool accumulat
     } catch (...) {
         if (self) {
             --m_changesInFlight;
-            _settled();
+            settled();
         }
         throw;
     }
@@ -138,80 +138,80 @@ QCoro::Task<bool> ScanScreenState::_record(qint64 id, double qty, bool accumulat
     co_return stored;
 }
 
-void ScanScreenState::_settled() {
+void ScanScreenState::settled() {
     if (settling() || !m_submitWhenSettled)
         return;
     m_submitWhenSettled = false;
     fireAndForget(submit());
 }
 
-QCoro::Task<void> ScanScreenState::_handle(QString code) {
+QCoro::Task<void> ScanScreenState::handleCode(QString code) {
     QPointer<ScanScreenState> self(this);
-    _setBusy(true);
+    setBusy(true);
 
     const std::optional<Json> product = co_await m_store.findByCode(code);
     if (!self)
         co_return;
     if (product && productId(*product) > 0) {
         const double scannedBefore = jsonDouble(jsonAt(*product, "scanned_qty"));
-        co_await _countOne(*product, scannedBefore);
+        co_await countOne(*product, scannedBefore);
         if (!self)
             co_return;
     } else if (product) {
-        _feedback(false);
+        playFeedback(false);
         m_host.toast(ToastKind::Error, kBadProduct);
     } else {
-        _feedback(false);
+        playFeedback(false);
         if (!m_host.isShown())
             co_return;
-        _setBusy(false);
+        setBusy(false);
         bool added = false;
         {
             // Codes scanned while the question is open wait for its answer.
             const FlagScope asking(self, m_asking);
-            added = co_await _askAddUnknown(code);
+            added = co_await askAddUnknown(code);
         }
         if (!self)
             co_return;
         if (added && m_host.isShown()) {
-            _setBusy(true);
+            setBusy(true);
             const std::optional<Json> addedProduct = co_await m_store.findByCode(code);
             if (!self)
                 co_return;
             if (addedProduct && productId(*addedProduct) > 0)
-                co_await _countOne(*addedProduct, 0);
+                co_await countOne(*addedProduct, 0);
             if (!self)
                 co_return;
         }
     }
 
     if (m_host.isShown()) {
-        _setBusy(false);
+        setBusy(false);
         Q_EMIT inputReset();
     }
 }
 
-QCoro::Task<bool> ScanScreenState::_countOne(const Json& product, double scannedBefore) {
+QCoro::Task<bool> ScanScreenState::countOne(const Json& product, double scannedBefore) {
     QPointer<ScanScreenState> self(this);
     RecentScan row = recentOf(product, scannedBefore + 1);
-    const bool stored = co_await _record(row.id, 1, true);
+    const bool stored = co_await record(row.id, 1, true);
     if (!self)
         co_return false;
     if (!stored) {
         // The click means "counted": a scan the store did not keep gets the
         // alert and the store's reason instead.
-        _feedback(false);
+        playFeedback(false);
         m_host.toast(ToastKind::Error, m_store.lastMessage().value_or(u"保存失败，请重新扫描"_s));
         co_return false;
     }
-    _feedback(true);
+    playFeedback(true);
     if (!m_host.isShown())
         co_return true;
-    _pushRecent(std::move(row));
+    pushRecent(std::move(row));
     co_return true;
 }
 
-QCoro::Task<bool> ScanScreenState::_askAddUnknown(QString code) {
+QCoro::Task<bool> ScanScreenState::askAddUnknown(QString code) {
     QPointer<ScanScreenState> self(this);
     ConfirmRequest question;
     question.title = u"清单中没有这个条码"_s;
@@ -273,13 +273,13 @@ QCoro::Task<void> ScanScreenState::editQuantity(int row) {
     // Whatever the answer, the next trigger pull goes to the scan input.
     Q_EMIT inputReset();
     if (!count) {
-        co_await _drain();
+        co_await drain();
         co_return;
     }
-    const bool stored = co_await _record(product.id, *count, false);
+    const bool stored = co_await record(product.id, *count, false);
     if (!self)
         co_return;
-    _settled();
+    settled();
     if (!stored) {
         m_host.toast(ToastKind::Error, m_store.lastMessage().value_or(u"保存失败，请重试"_s));
         co_return;
@@ -287,7 +287,7 @@ QCoro::Task<void> ScanScreenState::editQuantity(int row) {
     m_recent.removeIf([&](const RecentScan& scan) { return scan.id == product.id; });
     RecentScan edited = product;
     edited.scannedQty = *count;
-    _pushRecent(std::move(edited));
+    pushRecent(std::move(edited));
 }
 
 QCoro::Task<void> ScanScreenState::submit() {
@@ -322,14 +322,14 @@ QCoro::Task<void> ScanScreenState::submit() {
     if (!yes) {
         Q_EMIT inputReset();
         // Codes scanned while the question was open are counted now.
-        co_await _drain();
+        co_await drain();
         co_return;
     }
     // The store outlives this screen: a count handed in ends the task even
     // when the clerk left while it was being uploaded.
     QPointer<StocktakeSession> store(&m_store);
     m_submitting = true;
-    _refuseWaiting();
+    refuseWaiting();
     Q_EMIT changed();
     const bool submitted = co_await m_store.submit();
     if (!self) {
@@ -357,7 +357,7 @@ QCoro::Task<void> ScanScreenState::submit() {
     m_host.closeScreen();
 }
 
-void ScanScreenState::_pushRecent(RecentScan row) {
+void ScanScreenState::pushRecent(RecentScan row) {
     m_recent.prepend(std::move(row));
     while (m_recent.size() > kRecentLimit)
         m_recent.removeLast();
@@ -365,14 +365,14 @@ void ScanScreenState::_pushRecent(RecentScan row) {
     Q_EMIT changed();
 }
 
-void ScanScreenState::_feedback(bool success) {
+void ScanScreenState::playFeedback(bool success) {
     if (success)
         m_feedback.success();
     else
         m_feedback.error();
 }
 
-void ScanScreenState::_setBusy(bool busy) {
+void ScanScreenState::setBusy(bool busy) {
     if (m_busy == busy)
         return;
     m_busy = busy;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/quantity_sheet_state.h"
+#include "screens/stocktake/quantity_sheet_state.h"
 #include "toolkit/modal_sheet.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "screens/quantity_sheet.h"
+#include "screens/stocktake/quantity_sheet.h"
 
 #include "components/feedback.h"
 #include "tokens/theme.h"
@@ -121,7 +121,7 @@ QuantitySheet::QuantitySheet(QWidget* context, QString name, QString unit, doubl
         auto* chip = new ChoiceChip(QuantitySheetState::chipLabel(step), panel());
         chip->setObjectName(chipObjectName(step));
         chip->setFocusPolicy(Qt::TabFocus);
-        connect(chip, &ChoiceChip::clicked, this, [this, step] { m_state._bump(step); });
+        connect(chip, &ChoiceChip::clicked, this, [this, step] { m_state.bump(step); });
         chipRow->addWidget(chip);
         m_chips.append(chip);
     }
@@ -156,8 +156,8 @@ QuantitySheet::QuantitySheet(QWidget* context, QString name, QString unit, doubl
     contentLayout()->addSpacing(4);
     contentLayout()->addLayout(buttons);
 
-    connect(m_minus, &QAbstractButton::clicked, this, [this] { m_state._bump(-1); });
-    connect(m_plus, &QAbstractButton::clicked, this, [this] { m_state._bump(1); });
+    connect(m_minus, &QAbstractButton::clicked, this, [this] { m_state.bump(-1); });
+    connect(m_plus, &QAbstractButton::clicked, this, [this] { m_state.bump(1); });
     connect(m_edit, &QLineEdit::textChanged, &m_state, &QuantitySheetState::setText);
     connect(&m_state, &QuantitySheetState::changed, this, &QuantitySheet::render);
     connect(m_cancel, &ErpButton::clicked, this, &ModalSheet::reject);
@@ -170,7 +170,7 @@ QuantitySheet::QuantitySheet(QWidget* context, QString name, QString unit, doubl
 }
 
 QString QuantitySheet::chipObjectName(double step) {
-    return (step < 0 ? u"chipMinus"_s : u"chipPlus"_s) + QuantitySheetState::_fmt(std::abs(step));
+    return (step < 0 ? u"chipMinus"_s : u"chipPlus"_s) + QuantitySheetState::formatQuantity(std::abs(step));
 }
 
 void QuantitySheet::render() {

@@ -1,4 +1,4 @@
-#include "screens/recent_scan_row.h"
+#include "screens/stocktake/recent_scan_row.h"
 
 #include "tokens/theme.h"
 #include "tokens/typography.h"

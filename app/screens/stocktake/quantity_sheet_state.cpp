@@ -1,4 +1,4 @@
-#include "screens/quantity_sheet_state.h"
+#include "screens/stocktake/quantity_sheet_state.h"
 
 #include "components/data_display.h"
 #include "toolkit/number_text.h"
@@ -20,9 +20,9 @@ QuantitySheetState::QuantitySheetState(QString name, QString unit, double initia
     , m_name(std::move(name))
     , m_unit(std::move(unit))
     , m_systemQty(systemQty)
-    , _ctrl(_fmt(initial)) {}
+    , m_text(formatQuantity(initial)) {}
 
-QString QuantitySheetState::_fmt(double value) {
+QString QuantitySheetState::formatQuantity(double value) {
     return quantityText(value);
 }
 
@@ -31,7 +31,7 @@ QList<double> QuantitySheetState::chipSteps() {
 }
 
 QString QuantitySheetState::chipLabel(double step) {
-    return (step > 0 ? u"+"_s : QString()) + _fmt(step);
+    return (step > 0 ? u"+"_s : QString()) + formatQuantity(step);
 }
 
 QString QuantitySheetState::systemLine() const {
@@ -43,42 +43,42 @@ QString QuantitySheetState::systemLine() const {
 }
 
 void QuantitySheetState::setText(const QString& text) {
-    if (text == _ctrl)
+    if (text == m_text)
         return;
-    _ctrl = text;
+    m_text = text;
     Q_EMIT changed();
 }
 
 std::optional<double> QuantitySheetState::parsed() const {
-    const auto value = parseDecimal(_ctrl);
+    const auto value = parseDecimal(m_text);
     // A count of goods on a shelf is never below zero; such a text is no count.
     if (!value || *value < 0)
         return std::nullopt;
     return value;
 }
 
-double QuantitySheetState::_value() const {
+double QuantitySheetState::parsedValue() const {
     return parsed().value_or(0);
 }
 
-bool QuantitySheetState::_valid() const {
+bool QuantitySheetState::isValid() const {
     return parsed().has_value();
 }
 
-void QuantitySheetState::_bump(double step) {
-    const double next = std::clamp(_value() + step, kMinimum, kMaximum);
-    setText(_fmt(next));
+void QuantitySheetState::bump(double step) {
+    const double next = std::clamp(parsedValue() + step, kMinimum, kMaximum);
+    setText(formatQuantity(next));
 }
 
 std::optional<QuantitySheetState::Verdict> QuantitySheetState::verdict() const {
     if (!m_systemQty)
         return std::nullopt;
-    const double d = _value() - *m_systemQty;
+    const double d = parsedValue() - *m_systemQty;
     if (std::abs(d) < kNoise)
         return Verdict{Outcome::Match, u"check_circle"_s, u"账实相符"_s};
     if (d > 0)
-        return Verdict{Outcome::Surplus, u"swap_vert"_s, u"盘盈 "_s + _fmt(d)};
-    return Verdict{Outcome::Shortage, u"swap_vert"_s, u"盘亏 "_s + _fmt(-d)};
+        return Verdict{Outcome::Surplus, u"swap_vert"_s, u"盘盈 "_s + formatQuantity(d)};
+    return Verdict{Outcome::Shortage, u"swap_vert"_s, u"盘亏 "_s + formatQuantity(-d)};
 }
 
 std::optional<double> QuantitySheetState::confirmed() const {

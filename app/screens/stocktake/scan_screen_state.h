@@ -87,20 +87,20 @@ Q_SIGNALS:
 private:
     // Handles the waiting codes one after another, unless that already runs
     // or a question is open (it runs again when the question closes).
-    QCoro::Task<void> _drain();
-    QCoro::Task<void> _handle(QString code);
+    QCoro::Task<void> drain();
+    QCoro::Task<void> handleCode(QString code);
     // Refuses codes that can no longer be counted (the count is being handed in).
-    void _refuseWaiting();
+    void refuseWaiting();
     // Stores a count change; keeps track of it so submit() waits for it.
-    QCoro::Task<bool> _record(qint64 id, double qty, bool accumulate);
+    QCoro::Task<bool> record(qint64 id, double qty, bool accumulate);
     // Runs a submit that was asked for while changes were still being stored.
-    void _settled();
-    QCoro::Task<bool> _askAddUnknown(QString code);
+    void settled();
+    QCoro::Task<bool> askAddUnknown(QString code);
     // Counts one more of a product and puts it at the top of the list.
-    QCoro::Task<bool> _countOne(const Json& product, double scannedBefore);
-    void _pushRecent(RecentScan row);
-    void _feedback(bool success);
-    void _setBusy(bool busy);
+    QCoro::Task<bool> countOne(const Json& product, double scannedBefore);
+    void pushRecent(RecentScan row);
+    void playFeedback(bool success);
+    void setBusy(bool busy);
 
     StocktakeSession& m_store;
     ScreenHost& m_host;

@@ -1,4 +1,4 @@
-#include "screens/coming_soon_page.h"
+#include "screens/common/coming_soon_page.h"
 
 #include "controls/pda_empty_state.h"
 

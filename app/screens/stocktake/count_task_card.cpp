@@ -1,4 +1,4 @@
-#include "screens/count_task_card.h"
+#include "screens/stocktake/count_task_card.h"
 
 #include "tokens/theme.h"
 #include "tokens/typography.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/scan_screen_state.h"
+#include "screens/stocktake/scan_screen_state.h"
 
 #include <QAbstractButton>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "main/app_scope.h"
-#include "screens/scan_screen_state.h"
+#include "screens/stocktake/scan_screen_state.h"
 #include "toolkit/page.h"
 
 class CircularProgress;

@@ -1,4 +1,4 @@
-#include "screens/home_tile.h"
+#include "screens/home/home_tile.h"
 
 #include "tokens/theme.h"
 #include "tokens/typography.h"
