@@ -1,7 +1,7 @@
 #include "controls/pda_diff_text.h"
 
 #include "tokens/typography.h"
-#include "toolkit/number_text.h"
+#include "util/number_format.h"
 
 #include <cmath>
 
@@ -14,7 +14,7 @@ PdaDiffText::PdaDiffText(double difference, const QString& unit, QWidget* parent
 }
 
 QString PdaDiffText::formatQuantity(double value) {
-    return quantityText(value);
+    return ::formatQuantity(value);
 }
 
 void PdaDiffText::setDifference(double difference, const QString& unit) {
@@ -24,7 +24,7 @@ void PdaDiffText::setDifference(double difference, const QString& unit) {
         setFont(ErpText::font(14));
     } else {
         m_color = difference > 0 ? QColor::fromRgba(0xFF388E3C) : QColor::fromRgba(0xFFD32F2F);
-        setText((difference > 0 ? u"+"_s : QString()) + formatQuantity(difference) + u' ' + unit);
+        setText(formatSignedQuantity(difference) + u' ' + unit);
         setFont(ErpText::money(15, 700).font);
     }
     setTextColor(this, m_color);

@@ -12,7 +12,8 @@ class PdaDiffText : public TextLabel {
 public:
     PdaDiffText(double difference, const QString& unit, QWidget* parent = nullptr);
 
-    // How every warehouse screen prints a quantity: 12, 2.50.
+    // How every warehouse screen prints a quantity (12, 2.50): formatQuantity()
+    // of util/number_format.h, kept under the name the screens know.
     static QString formatQuantity(double value);
 
     void setDifference(double difference, const QString& unit);

@@ -1,27 +1,25 @@
 #pragma once
 
-#include <QWidget>
+#include "components/feedback.h"
 
 #include <functional>
 
-class IconLabel;
+class ElidedLabel;
 class PdaSecondaryButton;
-class QLabel;
 
-// The empty-list and load-error placeholder of the warehouse screens: a big
-// grey icon, the message, and a retry button when there is something to retry.
-class PdaEmptyState : public QWidget {
+// The empty-list and load-error placeholder of the warehouse screens: the kit's
+// empty state in its plain look, with a big grey icon, the message, and an
+// outlined retry button when there is something to retry.
+class PdaEmptyState : public ErpEmptyState {
     Q_OBJECT
 public:
     PdaEmptyState(const QString& message, const QString& icon, const QString& actionLabel = {},
                   std::function<void()> action = {}, QWidget* parent = nullptr);
 
-    QLabel* messageLabel() const { return m_message; }
+    ElidedLabel* messageLabel() const { return titleLabel(); }
     // Null when no button is shown.
-    PdaSecondaryButton* actionButton() const { return m_button; }
+    PdaSecondaryButton* actionButton() const;
 
 private:
-    IconLabel* m_icon;
-    QLabel* m_message;
-    PdaSecondaryButton* m_button = nullptr;
+    PdaSecondaryButton* m_button;
 };

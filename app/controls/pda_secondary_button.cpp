@@ -6,20 +6,10 @@ using namespace Qt::StringLiterals;
 
 PdaSecondaryButton::PdaSecondaryButton(const QString& label, std::function<void()> action,
                                        const QString& icon, bool stretch, QWidget* parent)
-    : ErpButton(label, Variant::Outlined, parent)
-    , m_action(std::move(action)) {
+    : ErpButton(label, Variant::Outlined, parent) {
     setFont(ErpText::font(16, 500));
     setIconName(icon.isEmpty() ? u"refresh"_s : icon, 20);
     setFixedHeight(56);
     setSizePolicy(stretch ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &ErpButton::clicked, this, [this] {
-        if (m_action)
-            m_action();
-    });
-    setEnabled(bool(m_action));
-}
-
-void PdaSecondaryButton::setAction(std::function<void()> action) {
-    m_action = std::move(action);
-    setEnabled(bool(m_action));
+    setAction(std::move(action));
 }

@@ -1,6 +1,5 @@
 #include "controls/pda_status_chip.h"
 
-#include "tokens/theme.h"
 #include "tokens/typography.h"
 
 #include <array>
@@ -38,22 +37,13 @@ PdaStatusChip::Entry PdaStatusChip::entry(const QString& status) {
 }
 
 PdaStatusChip::PdaStatusChip(const QString& status, const QString& statusText, QWidget* parent)
-    : TextLabel(parent) {
+    : ErpStatusBadge(Look{ErpText::font(13, 600), 0, QMargins(8, 2, 8, 2), 0.40}, parent) {
     setObjectName(u"statusChip"_s);
-    setFont(ErpText::font(13, 600));
-    setAlignment(Qt::AlignCenter);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setStatus(status, statusText);
 }
 
 void PdaStatusChip::setStatus(const QString& status, const QString& statusText) {
     const Entry row = entry(status);
     m_status = status;
-    m_color = row.color;
-    const QString text = statusText.isEmpty() ? row.label : statusText;
-    setText(text);
-    setAccessibleName(text);
-    setStyleSheet(
-        u"QLabel { background: %1; border: 1px solid %2; border-radius: 6px; padding: 2px 8px; color: %3; }"_s
-            .arg(cssColor(withAlpha(m_color, 0.12)), cssColor(withAlpha(m_color, 0.40)), cssColor(m_color)));
+    setPill(statusText.isEmpty() ? row.label : statusText, row.color);
 }

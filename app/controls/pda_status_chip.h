@@ -1,13 +1,13 @@
 #pragma once
 
-#include "toolkit/text_label.h"
+#include "components/data_display.h"
 
 #include <QColor>
-#include <QLabel>
 
 // A document status code as a coloured Chinese label, from the one status
-// table of the warehouse screens.
-class PdaStatusChip : public TextLabel {
+// table of the warehouse screens: the kit's status pill, in the table's colour
+// and the terminal's larger text.
+class PdaStatusChip : public ErpStatusBadge {
     Q_OBJECT
 public:
     struct Entry {
@@ -22,9 +22,7 @@ public:
 
     void setStatus(const QString& status, const QString& statusText = {});
     QString status() const { return m_status; }
-    QColor color() const { return m_color; }
 
 private:
     QString m_status;
-    QColor m_color;
 };

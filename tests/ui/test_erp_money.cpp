@@ -1,4 +1,5 @@
 #include "components/data_display.h"
+#include "util/number_format.h"
 
 #include <QTest>
 
@@ -9,7 +10,15 @@ class TestErpMoney : public QObject {
 private Q_SLOTS:
     void formatNumber_data();
     void formatNumber();
+    void quantities_data();
+    void quantities();
+    void signedQuantities_data();
+    void signedQuantities();
+    void money_data();
+    void money();
 };
+
+Q_DECLARE_METATYPE(DigitGrouping)
 
 void TestErpMoney::formatNumber_data() {
     QTest::addColumn<double>("value");
@@ -32,6 +41,71 @@ void TestErpMoney::formatNumber() {
     QFETCH(int, decimals);
     QFETCH(QString, expected);
     QCOMPARE(ErpMoney::formatNumber(value, decimals), expected);
+}
+
+// One rule for every quantity: the warehouse screens write it plainly, the
+// stocktake screens with thousands separators, and both round alike.
+void TestErpMoney::quantities_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<DigitGrouping>("grouping");
+    QTest::addColumn<QString>("expected");
+    const auto plain = DigitGrouping::None;
+    const auto grouped = DigitGrouping::Thousands;
+    QTest::newRow("integral has no decimals") << 3.0 << plain << u"3"_s;
+    QTest::newRow("a fraction has exactly two") << 2.5 << plain << u"2.50"_s;
+    QTest::newRow("rounds at the second decimal") << 2.345 << plain << u"2.35"_s;
+    QTest::newRow("exact half away from zero") << -0.125 << plain << u"-0.13"_s;
+    QTest::newRow("negative zero has no sign") << -0.0 << plain << u"0"_s;
+    QTest::newRow("the sign follows the value") << -0.001 << plain << u"-0.00"_s;
+    QTest::newRow("plain thousands") << 1200.0 << plain << u"1200"_s;
+    QTest::newRow("grouped thousands") << 1200.0 << grouped << u"1,200"_s;
+    QTest::newRow("grouped fraction") << 1234.567 << grouped << u"1,234.57"_s;
+    QTest::newRow("grouped negative") << -1234567.0 << grouped << u"-1,234,567"_s;
+    QTest::newRow("three digits stay one group") << -999.5 << grouped << u"-999.50"_s;
+    QTest::newRow("rounding up into a new group") << 999.999 << grouped << u"1,000.00"_s;
+    QTest::newRow("no number stays as it is") << qInf() << grouped << u"inf"_s;
+}
+
+void TestErpMoney::quantities() {
+    QFETCH(double, value);
+    QFETCH(DigitGrouping, grouping);
+    QFETCH(QString, expected);
+    QCOMPARE(formatQuantity(value, grouping), expected);
+}
+
+void TestErpMoney::signedQuantities_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<DigitGrouping>("grouping");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("surplus") << 3.0 << DigitGrouping::None << u"+3"_s;
+    QTest::newRow("shortage carries its own sign") << -0.5 << DigitGrouping::None << u"-0.50"_s;
+    QTest::newRow("zero has none") << 0.0 << DigitGrouping::None << u"0"_s;
+    QTest::newRow("a tiny surplus is still one") << 0.001 << DigitGrouping::None << u"+0.00"_s;
+    QTest::newRow("grouped surplus") << 1200.0 << DigitGrouping::Thousands << u"+1,200"_s;
+    QTest::newRow("grouped shortage") << -2500.5 << DigitGrouping::Thousands << u"-2,500.50"_s;
+}
+
+void TestErpMoney::signedQuantities() {
+    QFETCH(double, value);
+    QFETCH(DigitGrouping, grouping);
+    QFETCH(QString, expected);
+    QCOMPARE(formatSignedQuantity(value, grouping), expected);
+}
+
+void TestErpMoney::money_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("zero") << 0.0 << u"¥0.00"_s;
+    QTest::newRow("thousands and two decimals") << 1234.5 << u"¥1,234.50"_s;
+    QTest::newRow("negative") << -5.0 << u"¥-5.00"_s;
+}
+
+void TestErpMoney::money() {
+    QFETCH(double, value);
+    QFETCH(QString, expected);
+    QCOMPARE(formatMoney(value), expected);
+    // The kit's name for the same figure.
+    QCOMPARE(u"¥"_s + ErpMoney::formatNumber(value), expected);
 }
 
 QTEST_GUILESS_MAIN(TestErpMoney)

@@ -27,8 +27,8 @@ QWidget* logoTile() {
     auto* tile = new QFrame;
     tile->setObjectName(u"logoTile"_s);
     tile->setFixedSize(76, 76);
-    const QColor primary = ErpThemeContext::theme().primary;
-    tile->setStyleSheet(u"#logoTile { background: %1; border-radius: 20px; }"_s.arg(primary.name()));
+    tile->setStyleSheet(
+        ErpWidgetStyle::box(tile->objectName(), ErpThemeContext::theme().primary, ErpRadius::brandTile));
     auto* layout = new QVBoxLayout(tile);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new IconLabel(u"qr_code_scanner"_s, 40, Qt::white), 0, Qt::AlignCenter);

@@ -10,6 +10,7 @@
 #include "toolkit/number_edit.h"
 #include "toolkit/page.h"
 #include "toolkit/text_label.h"
+#include "util/number_format.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -49,7 +50,8 @@ protected:
         if (isDown())
             painter.setBrush(withAlpha(ErpThemeContext::theme().primary, 0.10));
         painter.setPen(QPen(hasFocus() ? ErpThemeContext::theme().primary : erp.borderStrong, 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ErpRadius::control,
+                                ErpRadius::control);
         painter.setFont(iconFont(24));
         painter.setPen(ErpThemeContext::theme().onSurface);
         painter.drawText(rect(), Qt::AlignCenter, iconGlyph(m_iconName));
@@ -170,7 +172,7 @@ QuantitySheet::QuantitySheet(QWidget* context, QString name, QString unit, doubl
 }
 
 QString QuantitySheet::chipObjectName(double step) {
-    return (step < 0 ? u"chipMinus"_s : u"chipPlus"_s) + QuantitySheetState::formatQuantity(std::abs(step));
+    return (step < 0 ? u"chipMinus"_s : u"chipPlus"_s) + formatQuantity(std::abs(step));
 }
 
 void QuantitySheet::render() {
@@ -194,8 +196,7 @@ void QuantitySheet::render() {
         fg = erp.warning;
         bg = erp.warningSoft;
     }
-    m_resultBox->setStyleSheet(
-        u"QFrame#resultBox { background: %1; border-radius: 10px; }"_s.arg(cssColor(bg)));
+    m_resultBox->setStyleSheet(ErpWidgetStyle::box(m_resultBox->objectName(), bg, ErpRadius::box));
     m_resultIcon->setIconName(verdict->iconName);
     m_resultIcon->setColor(fg);
     m_resultText->setText(verdict->text);

@@ -1,7 +1,6 @@
 #include "screens/stocktake/quantity_sheet_state.h"
 
-#include "components/data_display.h"
-#include "toolkit/number_text.h"
+#include "util/number_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +22,7 @@ QuantitySheetState::QuantitySheetState(QString name, QString unit, double initia
     , m_text(formatQuantity(initial)) {}
 
 QString QuantitySheetState::formatQuantity(double value) {
-    return quantityText(value);
+    return ::formatQuantity(value);
 }
 
 QList<double> QuantitySheetState::chipSteps() {
@@ -31,15 +30,13 @@ QList<double> QuantitySheetState::chipSteps() {
 }
 
 QString QuantitySheetState::chipLabel(double step) {
-    return (step > 0 ? u"+"_s : QString()) + formatQuantity(step);
+    return formatSignedQuantity(step);
 }
 
 QString QuantitySheetState::systemLine() const {
     if (!m_systemQty)
         return u"无账面数量"_s;
-    const double book = *m_systemQty;
-    const bool integral = std::isfinite(book) && std::trunc(book) == book;
-    return u"账面数量 "_s + ErpMoney::formatNumber(book, integral ? 0 : 2) + u' ' + m_unit;
+    return u"账面数量 "_s + ::formatQuantity(*m_systemQty, DigitGrouping::Thousands) + u' ' + m_unit;
 }
 
 void QuantitySheetState::setText(const QString& text) {

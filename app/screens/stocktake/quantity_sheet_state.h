@@ -36,7 +36,7 @@ public:
     const std::optional<double>& systemQty() const { return m_systemQty; }
     bool hasBookQty() const { return m_systemQty.has_value(); }
 
-    // Integral values without decimals, others with exactly two: 3, 2.50.
+    // formatQuantity() of util/number_format.h, kept for callers: 3, 2.50.
     static QString formatQuantity(double value);
     // The quick-change chips, in the order they are shown.
     static QList<double> chipSteps();

@@ -2,6 +2,7 @@
 
 #include "tokens/theme.h"
 #include "tokens/typography.h"
+#include "util/number_format.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -48,7 +49,7 @@ QString RecentScanRow::subtitle() const {
     // A blind count (or a product added from the catalogue) has no book figure to show.
     if (!m_scan.systemQty)
         return u"无账面数 · "_s + m_scan.unit;
-    return u"账面 "_s + ScanScreenState::formatQty(*m_scan.systemQty) + u' ' + m_scan.unit;
+    return u"账面 "_s + formatQuantity(*m_scan.systemQty, DigitGrouping::Thousands) + u' ' + m_scan.unit;
 }
 
 QString RecentScanRow::differenceText() const {
@@ -58,11 +59,11 @@ QString RecentScanRow::differenceText() const {
     // Counts carry at most two decimals; what rounds to 0.00 is no difference.
     if (std::abs(difference) < kNoDifference)
         return {};
-    return (difference > 0 ? u"+"_s : QString()) + ScanScreenState::formatQty(difference);
+    return formatSignedQuantity(difference, DigitGrouping::Thousands);
 }
 
 QString RecentScanRow::countText() const {
-    return ScanScreenState::formatQty(m_scan.scannedQty);
+    return formatQuantity(m_scan.scannedQty, DigitGrouping::Thousands);
 }
 
 QSize RecentScanRow::sizeHint() const {

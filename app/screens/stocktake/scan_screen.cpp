@@ -17,6 +17,7 @@
 #include "toolkit/linear_progress.h"
 #include "toolkit/text_label.h"
 #include "util/fire_and_forget.h"
+#include "util/number_format.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -235,7 +236,7 @@ void ScanScreen::render() {
 
     m_scanned->setText(QString::number(store.scannedCount()));
     m_listed->setText(u"/ "_s + QString::number(store.totalCount()));
-    m_quantity->setText(ScanScreenState::formatQty(store.scannedQty()));
+    m_quantity->setText(formatQuantity(store.scannedQty(), DigitGrouping::Thousands));
     m_progress->setValue(store.progress());
 
     const bool busy = m_state->busy();

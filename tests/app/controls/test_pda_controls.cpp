@@ -2,9 +2,11 @@
 #include "controls/pda_filter_bar.h"
 #include "controls/pda_primary_button.h"
 #include "controls/pda_secondary_button.h"
+#include "screens/stocktake/big_action_button.h"
 #include "tokens/theme.h"
 #include "toolkit/animations.h"
 #include "toolkit/choice_chip.h"
+#include "toolkit/circular_progress.h"
 
 #include <QTest>
 
@@ -19,6 +21,8 @@ private Q_SLOTS:
     void tappingAnyChipReportsItsValueAndKeepsNoSelection();
     void emptyStateShowsAButtonOnlyWithLabelAndAction();
     void primaryButtonCannotBePressedWithoutActionOrWhileBusy();
+    void aBusyButtonShowsTheRingWhereItsIconStands_data();
+    void aBusyButtonShowsTheRingWhereItsIconStands();
 };
 
 void TestPdaControls::initTestCase() {
@@ -78,6 +82,45 @@ void TestPdaControls::primaryButtonCannotBePressedWithoutActionOrWhileBusy() {
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(presses, 1);
     QCOMPARE(button.height(), 56);
+}
+
+// Every button with a busy state is the kit's button: one ring, standing in
+// for the icon wherever the button draws it, and the label stays.
+void TestPdaControls::aBusyButtonShowsTheRingWhereItsIconStands_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("primary: the icon before the label") << u"primary"_s;
+    QTest::newRow("large action: the icon above the label") << u"large"_s;
+}
+
+void TestPdaControls::aBusyButtonShowsTheRingWhereItsIconStands() {
+    QFETCH(QString, kind);
+    std::unique_ptr<ErpButton> button;
+    if (kind == u"primary")
+        button = std::make_unique<PdaPrimaryButton>(
+            u"完成入库"_s, [] {}, u"check_circle"_s);
+    else
+        button = std::make_unique<BigActionButton>(u"add"_s, u"新建盘点"_s, QColor::fromRgba(0xFF0E7C6B));
+    button->resize(300, button->sizeHint().height());
+    button->show();
+    QVERIFY(QTest::qWaitForWindowExposed(button.get()));
+    QVERIFY(!button->findChild<CircularProgress*>());
+
+    button->setBusy(true);
+    auto* ring = button->findChild<CircularProgress*>(u"busyIndicator"_s);
+    QVERIFY(ring);
+    QVERIFY(ring->isVisible());
+    QCOMPARE(button->label(), kind == u"primary" ? u"完成入库"_s : u"新建盘点"_s);
+    const QPoint centre = ring->geometry().center();
+    if (kind == u"primary") {
+        QVERIFY(qAbs(centre.y() - button->height() / 2) <= 1);
+        QVERIFY(ring->geometry().right() < button->width() / 2);
+    } else {
+        QVERIFY(qAbs(centre.x() - button->width() / 2) <= 1);
+        QVERIFY(ring->geometry().bottom() < button->height() / 2);
+    }
+
+    button->setBusy(false);
+    QVERIFY(!ring->isVisible());
 }
 
 QTEST_MAIN(TestPdaControls)

@@ -3,27 +3,30 @@
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/animations.h"
+#include "util/number_format.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
 
 #include <array>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
 ErpStatusBadge::ErpStatusBadge(const QString& label, ErpStatusKind kind, QWidget* parent)
-    : TextLabel(parent)
-    , m_kind(kind) {
+    : ErpStatusBadge(Look{ErpText::micro().withSize(10).withWeight(600).font, 18, QMargins(6, 0, 6, 0), 0.28},
+                     parent) {
     setObjectName(u"statusBadge"_s);
-    QFont font = ErpText::micro().font;
-    font.setPointSizeF(10);
-    font.setWeight(QFont::DemiBold);
-    setFont(font);
-    setFixedHeight(18);
+    setBadge(label, kind);
+}
+
+ErpStatusBadge::ErpStatusBadge(const Look& look, QWidget* parent)
+    : TextLabel(parent)
+    , m_look(look) {
+    setFont(look.font);
+    if (look.height > 0)
+        setFixedHeight(look.height);
     setAlignment(Qt::AlignCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setBadge(label, kind);
 }
 
 QColor ErpStatusBadge::colorOf(ErpStatusKind kind) {
@@ -44,12 +47,14 @@ QColor ErpStatusBadge::colorOf(ErpStatusKind kind) {
 
 void ErpStatusBadge::setBadge(const QString& label, ErpStatusKind kind) {
     m_kind = kind;
+    setPill(label, colorOf(kind));
+}
+
+void ErpStatusBadge::setPill(const QString& label, const QColor& color) {
+    m_color = color;
     setText(label);
     setAccessibleName(label);
-    const QColor color = colorOf(kind);
-    setStyleSheet(
-        u"QLabel { background: %1; border: 1px solid %2; border-radius: 6px; padding: 0 6px; color: %3; }"_s
-            .arg(cssColor(withAlpha(color, 0.12)), cssColor(withAlpha(color, 0.28)), cssColor(color)));
+    setStyleSheet(ErpWidgetStyle::pill(color, m_look.outlineOpacity, m_look.padding));
 }
 
 ErpSkeleton::ErpSkeleton(int rows, int rowHeight, QWidget* parent)
@@ -129,19 +134,5 @@ void ErpSkeleton::paintEvent(QPaintEvent*) {
 }
 
 QString ErpMoney::formatNumber(double value, int decimals) {
-    const bool negative = value < 0;
-    const QString fixed = QString::number(std::abs(value), 'f', std::max(0, decimals));
-    const qsizetype point = fixed.indexOf(u'.');
-    const QString integer = point < 0 ? fixed : fixed.left(point);
-    const QString fraction = point < 0 ? QString() : fixed.mid(point + 1);
-    QString grouped;
-    grouped.reserve(integer.size() + integer.size() / 3 + fraction.size() + 2);
-    for (qsizetype i = 0; i < integer.size(); ++i) {
-        if (i > 0 && (integer.size() - i) % 3 == 0)
-            grouped.append(u',');
-        grouped.append(integer[i]);
-    }
-    if (!fraction.isEmpty())
-        grouped.append(u'.' + fraction);
-    return negative ? u'-' + grouped : grouped;
+    return ::formatNumber(value, decimals);
 }

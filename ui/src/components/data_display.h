@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 
@@ -11,7 +12,8 @@ class QVariantAnimation;
 
 enum class ErpStatusKind { neutral, pending, info, success, muted };
 
-// A small coloured pill naming a state.
+// A small coloured pill naming a state. Other pills (the terminal's status
+// chip) are badges with their own colours and size.
 class ErpStatusBadge : public TextLabel {
     Q_OBJECT
 public:
@@ -20,9 +22,25 @@ public:
     static QColor colorOf(ErpStatusKind kind);
     ErpStatusKind kind() const { return m_kind; }
     void setBadge(const QString& label, ErpStatusKind kind);
+    // The colour the pill is drawn in.
+    QColor color() const { return m_color; }
+
+protected:
+    struct Look {
+        QFont font;
+        // 0: as high as its text and padding.
+        int height = 0;
+        QMargins padding;
+        qreal outlineOpacity = 0.28;
+    };
+    ErpStatusBadge(const Look& look, QWidget* parent);
+    // Shows `label` in `color`, whatever kind it stands for.
+    void setPill(const QString& label, const QColor& color);
 
 private:
-    ErpStatusKind m_kind;
+    ErpStatusKind m_kind = ErpStatusKind::neutral;
+    QColor m_color;
+    Look m_look;
 };
 
 // The placeholder of a table while it loads: a header strip and rows of
@@ -55,9 +73,9 @@ private:
     QVariantAnimation* m_pulse;
 };
 
+// Kept for callers that have not moved to util/number_format.h.
 class ErpMoney {
 public:
-    // Thousands-separated fixed-point text: 1234.5 gives 1,234.50. The sign
-    // follows the value, not the rounded text: -0.001 gives -0.00.
+    // formatNumber() of util/number_format.h: 1234.5 gives 1,234.50.
     static QString formatNumber(double value, int decimals = 2);
 };

@@ -53,6 +53,12 @@ public:
         setFixedSize(circle, circle);
         update();
     }
+    // The glyph alone, in its own colour.
+    void setPlain(const QColor& color) {
+        m_plain = true;
+        m_color = color;
+        update();
+    }
     int glyphSize() const { return m_glyph; }
 
 protected:
@@ -60,17 +66,21 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const auto& erp = ErpThemeContext::erp();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(erp.border, 0.45));
-        painter.drawEllipse(rect());
+        if (!m_plain) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withAlpha(erp.border, 0.45));
+            painter.drawEllipse(rect());
+        }
         painter.setFont(iconFont(m_glyph));
-        painter.setPen(erp.textSubtle);
+        painter.setPen(m_plain ? m_color : erp.textSubtle);
         painter.drawText(rect(), Qt::AlignCenter, iconGlyph(m_name));
     }
 
 private:
     QString m_name;
     int m_glyph = 28;
+    bool m_plain = false;
+    QColor m_color;
 };
 
 ErpEmptyState::ErpEmptyState(const QString& title, const QString& iconName, QWidget* parent)
@@ -120,11 +130,6 @@ ErpEmptyState::ErpEmptyState(const QString& title, const QString& iconName, QWid
     m_columnLayout->setSpacing(0);
     m_scroll->setWidget(m_column);
     m_column->setAutoFillBackground(false);
-
-    connect(m_button, &ErpButton::clicked, this, [this] {
-        if (m_action)
-            m_action();
-    });
     relayout();
 }
 
@@ -140,8 +145,33 @@ void ErpEmptyState::setDescription(const QString& description) {
 
 void ErpEmptyState::setAction(const QString& label, std::function<void()> action) {
     m_actionLabel = label;
-    m_action = std::move(action);
+    m_button->setAction(std::move(action));
     m_button->setLabel(label);
+    relayout();
+}
+
+bool ErpEmptyState::isActionShown() const {
+    return !m_actionLabel.isEmpty() && m_button->hasAction();
+}
+
+void ErpEmptyState::setPlainLook(int iconSize, const QColor& iconColor) {
+    m_plain = true;
+    m_icon->setPlain(iconColor);
+    m_icon->setSizes(iconSize, iconSize);
+    m_title->setMaxLines(std::numeric_limits<int>::max());
+    relayout();
+}
+
+void ErpEmptyState::setActionButton(ErpButton* button) {
+    if (!button || button == m_button)
+        return;
+    button->setParent(m_column);
+    button->setObjectName(m_button->objectName());
+    button->setAction(m_button->action());
+    button->setLabel(m_actionLabel);
+    delete m_columnLayout->replaceWidget(m_button, button);
+    delete m_button;
+    m_button = button;
     relayout();
 }
 
@@ -162,6 +192,10 @@ int ErpEmptyState::availableHeight() const {
 }
 
 void ErpEmptyState::relayout() {
+    if (m_plain) {
+        relayoutPlain();
+        return;
+    }
     const int h = availableHeight();
     const int vertical = h < 120 ? 4 : h < 170 ? 8 : h < 300 ? 12 : (m_compact || h < 380) ? 20 : 56;
     const int horizontal = h < 120 ? 12 : 20;
@@ -189,7 +223,7 @@ void ErpEmptyState::relayout() {
     m_description->setFixedWidth(std::clamp(width() - 2 * horizontal, 80, kDescriptionWidth));
     m_descriptionGap->changeSize(0, descriptionShown ? 4 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
 
-    const bool actionShown = !m_actionLabel.isEmpty() && m_action;
+    const bool actionShown = isActionShown();
     m_button->setVisible(actionShown);
     m_actionGap->changeSize(0,
                             actionShown ? (h < 170   ? 8
@@ -197,9 +231,7 @@ void ErpEmptyState::relayout() {
                                                      : 16)
                                         : 0,
                             QSizePolicy::Minimum, QSizePolicy::Fixed);
-    const QString density = h < 170 ? u"QPushButton { min-height: 32px; padding: 0 12px; }"_s : QString();
-    if (m_button->styleSheet() != density)
-        m_button->setStyleSheet(density);
+    m_button->setCompact(h < 170);
     m_button->setMinimumHeight(h < 170 ? 32 : 48);
     // One line with an ellipsis: the button is never wider than the column.
     const int room = std::max(80, width() - 2 * horizontal);
@@ -213,8 +245,25 @@ void ErpEmptyState::relayout() {
     updateGeometry();
 }
 
+void ErpEmptyState::relayoutPlain() {
+    constexpr int kMargin = 24;
+    constexpr int kGap = 12;
+    m_columnLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    m_icon->show();
+    m_iconGap->changeSize(0, kGap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    const bool descriptionShown = !m_description->text().isEmpty();
+    m_description->setVisible(descriptionShown);
+    m_description->setFixedWidth(std::clamp(width() - 2 * kMargin, 80, kDescriptionWidth));
+    m_descriptionGap->changeSize(0, descriptionShown ? 4 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    const bool actionShown = isActionShown();
+    m_button->setVisible(actionShown);
+    m_actionGap->changeSize(0, actionShown ? kGap + 4 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_columnLayout->invalidate();
+    updateGeometry();
+}
+
 QSize ErpEmptyState::sizeHint() const {
-    if (!m_bounded)
+    if (!m_bounded || m_plain)
         return m_columnLayout->sizeHint();
     // The size it would take with all the room it wants. It does not follow the
     // layout of the moment, or a parent sizing it by its hint would see it jump
@@ -223,7 +272,7 @@ QSize ErpEmptyState::sizeHint() const {
     int height = 2 * vertical + (m_compact ? 48 + 12 : 64 + 16) + m_title->sizeHint().height();
     if (!m_description->text().isEmpty())
         height += 4 + m_description->sizeHint().height();
-    if (!m_actionLabel.isEmpty() && m_action)
+    if (isActionShown())
         height += 16 + 48;
     return {std::max(320, m_title->sizeHint().width() + 40), height};
 }

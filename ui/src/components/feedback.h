@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +25,9 @@ public:
 // An empty or error placeholder: icon in a tinted circle, title, description
 // and an action button. What it shows depends on the height it is given, so
 // that it never gets cut off in a short area.
+//
+// The terminal's placeholder is the same column in its plain look (see
+// setPlainLook); the column scrolls in both looks when the area is too short.
 class ErpEmptyState : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +43,18 @@ public:
     // the state lays itself out as if it had all the room it wants.
     void setHeightBounded(bool bounded);
 
+    // The fixed look of the warehouse screens instead of the one that follows
+    // the height: the glyph alone at `iconSize` in `iconColor` (no circle), the
+    // title on as many lines as it needs, and fixed spacing. The button keeps
+    // the size its owner gave it.
+    void setPlainLook(int iconSize, const QColor& iconColor);
+    // Puts `button` in place of the filled "add" button; the state owns it and
+    // still decides when it shows, what it reads and what a tap runs.
+    void setActionButton(ErpButton* button);
+    ErpButton* actionButton() const { return m_button; }
+    bool isActionShown() const;
+    ElidedLabel* titleLabel() const { return m_title; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -48,12 +64,13 @@ protected:
 private:
     class IconCircle;
     void relayout();
+    void relayoutPlain();
     int availableHeight() const;
 
     QString m_actionLabel;
-    std::function<void()> m_action;
     bool m_compact = false;
     bool m_bounded = true;
+    bool m_plain = false;
     QScrollArea* m_scroll;
     QWidget* m_column;
     QVBoxLayout* m_columnLayout;

@@ -66,7 +66,42 @@ ErpTheme& current() {
     return theme;
 }
 
+// The rules of a filled button, for the application's filled variant and for a
+// button given a fill of its own alike.
+QString filledButtonRules(const QString& selector, const QColor& fill, const QColor& onFill,
+                          const ErpSemanticColors& erp) {
+    return uR"(
+%1 { background: %2; color: %3; border: none; }
+%1:hover { background: %4; }
+%1:pressed { background: %5; }
+%1:disabled { background: %6; color: %7; }
+%1[busy="true"]:disabled { background: %2; color: %3; }
+)"_s.arg(selector, cssColor(fill), cssColor(onFill), cssColor(fill.lighter(112)), cssColor(fill.darker(115)),
+         cssColor(erp.border), cssColor(erp.textSubtle));
+}
+
 } // namespace
+
+QString ErpWidgetStyle::box(const QString& objectName, const QColor& fill, int radius,
+                            const QColor& outline) {
+    const QString border = outline.isValid() ? u"1px solid "_s + cssColor(outline) : u"none"_s;
+    return u"#%1 { background: %2; border: %3; border-radius: %4px; }"_s
+        .arg(objectName, cssColor(fill), border)
+        .arg(radius);
+}
+
+QString ErpWidgetStyle::pill(const QColor& color, qreal outlineOpacity, const QMargins& padding) {
+    return u"QLabel { background: %1; border: 1px solid %2; border-radius: %3px; padding: %4px %5px; color: %6; }"_s
+        .arg(cssColor(withAlpha(color, 0.12)), cssColor(withAlpha(color, outlineOpacity)))
+        .arg(ErpRadius::chip)
+        .arg(padding.top())
+        .arg(padding.left())
+        .arg(cssColor(color));
+}
+
+QString ErpWidgetStyle::filledButton(const QColor& fill) {
+    return filledButtonRules(u"QPushButton"_s, fill, QColor(Qt::white), ErpThemeContext::erp());
+}
 
 QString cssColor(const QColor& color) {
     if (color.alpha() == 255)
@@ -167,11 +202,8 @@ QPalette ErpTheme::palette() const {
 
 QString ErpTheme::styleSheet() const {
     const QString primaryTint = cssColor(withAlpha(primary, 0.12));
-    const QString primaryHover = cssColor(primary.lighter(112));
-    const QString primaryPressed = cssColor(primary.darker(115));
     const QString hover = cssColor(withAlpha(onSurface, 0.06));
     const QString pressed = cssColor(withAlpha(onSurface, 0.12));
-    const QString disabledFill = cssColor(erp.border);
 
     // Only colours, outlines, radii and spacing live here: fonts are set per
     // class and per widget so that components can size their own text.
@@ -194,11 +226,7 @@ QPushButton { min-height: 48px; border-radius: 8px; padding: 0 16px; border: 1px
 QPushButton:hover { background: @hover; }
 QPushButton:pressed { background: @pressed; }
 QPushButton:disabled { color: @textSubtle; }
-QPushButton[variant="filled"] { background: @primary; color: @onPrimary; border: none; }
-QPushButton[variant="filled"]:hover { background: @primaryHover; }
-QPushButton[variant="filled"]:pressed { background: @primaryPressed; }
-QPushButton[variant="filled"]:disabled { background: @disabledFill; color: @textSubtle; }
-QPushButton[variant="filled"][busy="true"]:disabled { background: @primary; color: @onPrimary; }
+@filledVariant
 QPushButton[variant="outlined"] { background: transparent; border: 1px solid @border; color: @onSurface; }
 QPushButton[variant="outlined"]:hover { background: @hover; }
 QPushButton[variant="outlined"]:pressed { background: @pressed; }
@@ -206,6 +234,7 @@ QPushButton[variant="outlined"]:disabled { color: @textSubtle; }
 QPushButton[variant="text"] { background: transparent; border: none; color: @primary; padding: 0 12px; }
 QPushButton[variant="text"]:hover { background: @primaryTint; }
 QPushButton[variant="text"]:disabled { color: @textSubtle; }
+QPushButton[density="compact"] { min-height: 32px; padding: 0 12px; }
 QPushButton[chip="true"] { min-height: 32px; border-radius: 6px; padding: 0 12px; border: 1px solid @border;
                            background: @surface; color: @onSurface; }
 QPushButton[chip="true"]:checked { background: @primaryTint; border: 1px solid @primary; color: @primary; }
@@ -275,10 +304,10 @@ QProgressBar::chunk { background: @primary; border-radius: 3px; }
 QCheckBox, QRadioButton { spacing: 8px; min-height: 32px; }
 )"_s;
 
+    css.replace(u"@filledVariant"_s,
+                filledButtonRules(u"QPushButton[variant=\"filled\"]"_s, primary, onPrimary, erp).trimmed());
     const std::pair<QString, QString> tokens[] = {
         {u"@primaryTint"_s, primaryTint},
-        {u"@primaryHover"_s, primaryHover},
-        {u"@primaryPressed"_s, primaryPressed},
         {u"@primary"_s, cssColor(primary)},
         {u"@onPrimary"_s, cssColor(onPrimary)},
         {u"@background"_s, cssColor(background)},
@@ -291,7 +320,6 @@ QCheckBox, QRadioButton { spacing: 8px; min-height: 32px; }
         {u"@textSubtle"_s, cssColor(erp.textSubtle)},
         {u"@hover"_s, hover},
         {u"@pressed"_s, pressed},
-        {u"@disabledFill"_s, disabledFill},
         {u"@inputFill"_s, cssColor(inputFill)},
         {u"@error"_s, cssColor(error)},
         {u"@tooltip"_s, cssColor(tooltip)},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QMargins>
 #include <QPalette>
 #include <QString>
 
@@ -80,3 +81,36 @@ public:
 QString cssColor(const QColor& color);
 // The colour at the given opacity (0..1), for tints and outlines.
 QColor withAlpha(QColor color, qreal opacity);
+
+// Corner radii of the kit, in logical pixels.
+struct ErpRadius {
+    // Chips, status pills, tooltips.
+    static constexpr int chip = 6;
+    // Buttons, inputs, toasts, list tiles.
+    static constexpr int control = 8;
+    // Tinted boxes inside a sheet or a card.
+    static constexpr int box = 10;
+    static constexpr int card = 12;
+    // The large tinted action buttons.
+    static constexpr int largeButton = 14;
+    // Dialogs and bottom sheets.
+    static constexpr int sheet = 16;
+    // The brand tile of the sign-in page.
+    static constexpr int brandTile = 20;
+};
+
+// Style sheets for one widget whose colour is known only at run time (a status,
+// a verdict, a chosen fill). Their CSS is written here, beside the
+// application's, so that no control writes its own.
+class ErpWidgetStyle {
+public:
+    // A rounded box in `fill` for the widget named `objectName`, outlined when
+    // `outline` is given.
+    static QString box(const QString& objectName, const QColor& fill, int radius, const QColor& outline = {});
+    // A label drawn as a pill in `color`: the colour at 12 % as fill, at
+    // `outlineOpacity` as outline, and as the text colour.
+    static QString pill(const QColor& color, qreal outlineOpacity, const QMargins& padding);
+    // A push button filled with `fill` instead of the primary colour; it keeps
+    // its fill while busy, and fades like the others when disabled.
+    static QString filledButton(const QColor& fill);
+};

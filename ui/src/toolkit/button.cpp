@@ -31,6 +31,13 @@ ErpButton::ErpButton(const QString& text, Variant variant, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setAutoDefault(false);
     setAccessibleName(text);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (!m_action || m_busy)
+            return;
+        // A copy: the action may well give the button its next one.
+        const auto action = m_action;
+        action();
+    });
 }
 
 void ErpButton::setLabel(const QString& text) {
@@ -50,20 +57,27 @@ void ErpButton::setIconName(const QString& name, int pixelSize) {
 
 void ErpButton::setFillColor(const QColor& color) {
     m_fill = color;
-    if (!color.isValid()) {
-        setStyleSheet({});
-    } else {
-        const auto& erp = ErpThemeContext::erp();
-        setStyleSheet(uR"(
-QPushButton { background: %1; color: #FFFFFF; border: none; }
-QPushButton:hover { background: %2; }
-QPushButton:pressed { background: %3; }
-QPushButton:disabled { background: %4; color: %5; }
-QPushButton[busy="true"]:disabled { background: %1; color: #FFFFFF; }
-)"_s.arg(cssColor(color), cssColor(color.lighter(112)), cssColor(color.darker(115)), cssColor(erp.border),
-         cssColor(erp.textSubtle)));
-    }
+    setStyleSheet(color.isValid() ? ErpWidgetStyle::filledButton(color) : QString());
     refreshIcon();
+}
+
+void ErpButton::setCompact(bool compact) {
+    if (property("density").toString() == (compact ? u"compact"_s : QString()))
+        return;
+    setProperty("density", compact ? u"compact"_s : QVariant());
+    style()->unpolish(this);
+    style()->polish(this);
+}
+
+void ErpButton::setAction(std::function<void()> action) {
+    m_action = std::move(action);
+    m_ownsAction = true;
+    refreshEnabled();
+}
+
+void ErpButton::refreshEnabled() {
+    if (m_ownsAction)
+        setEnabled(m_action && !m_busy);
 }
 
 void ErpButton::setBusy(bool busy) {
@@ -83,6 +97,7 @@ void ErpButton::setBusy(bool busy) {
         setText(busy ? QString() : m_label);
     refreshIcon();
     placeSpinner();
+    refreshEnabled();
 }
 
 QColor ErpButton::contentColor() const {
@@ -113,20 +128,22 @@ void ErpButton::refreshIcon() {
         m_spinner->setColor(contentColor());
 }
 
+QRect ErpButton::iconRect() const {
+    // The label is centred as icon, 4 pixels, text.
+    const int textWidth = fontMetrics().horizontalAdvance(m_label);
+    const int total = m_iconPixels + 4 + textWidth;
+    return {(width() - total) / 2, 0, m_iconPixels, height()};
+}
+
 void ErpButton::placeSpinner() {
     if (!m_spinner || !m_busy)
         return;
     const int ring = m_iconName.isEmpty() ? 20 : std::min(m_iconPixels, 20);
     m_spinner->setDiameter(ring);
     m_spinner->resize(ring, ring);
-    int x = (width() - ring) / 2;
-    if (!m_iconName.isEmpty()) {
-        // The label is centred as icon, 4 pixels, text: the ring goes where the icon was.
-        const int textWidth = fontMetrics().horizontalAdvance(m_label);
-        const int total = m_iconPixels + 4 + textWidth;
-        x = (width() - total) / 2 + (m_iconPixels - ring) / 2;
-    }
-    m_spinner->move(std::max(0, x), (height() - ring) / 2);
+    // Without an icon the ring stands in for the label, in the middle.
+    const QRect area = m_iconName.isEmpty() ? rect() : iconRect();
+    m_spinner->move(std::max(0, area.x() + (area.width() - ring) / 2), area.y() + (area.height() - ring) / 2);
 }
 
 void ErpButton::resizeEvent(QResizeEvent* event) {

@@ -10,10 +10,32 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+// The red of a destructive confirmation, whatever the theme.
+constexpr QRgb kDanger = 0xFFD32F2F;
+} // namespace
+
+ConfirmDialog::Actions ConfirmDialog::addActions(ModalSheet* dialog, const QString& cancelLabel,
+                                                 const QString& confirmLabel, bool danger) {
+    Actions actions;
+    if (!cancelLabel.isEmpty()) {
+        actions.cancel = new ErpButton(cancelLabel, ErpButton::Variant::Text, dialog->panel());
+        actions.cancel->setObjectName(u"cancelButton"_s);
+        QObject::connect(actions.cancel, &ErpButton::clicked, dialog, &ModalSheet::reject);
+        dialog->buttonRow()->addWidget(actions.cancel);
+    }
+    actions.confirm = new ErpButton(confirmLabel, ErpButton::Variant::Filled, dialog->panel());
+    actions.confirm->setObjectName(u"confirmButton"_s);
+    actions.confirm->setMinimumSize(88, 44);
+    if (danger)
+        actions.confirm->setFillColor(QColor::fromRgba(kDanger));
+    dialog->buttonRow()->addWidget(actions.confirm);
+    return actions;
+}
+
 ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmRequest& request)
     : ModalSheet(context, Kind::Dialog)
-    , m_message(new TextLabel(request.message, panel()))
-    , m_confirm(new ErpButton(request.confirmLabel, ErpButton::Variant::Filled, panel())) {
+    , m_message(new TextLabel(request.message, panel())) {
     setObjectName(u"confirmDialog"_s);
     setTitle(request.title);
     m_message->setObjectName(u"dialogMessage"_s);
@@ -23,18 +45,10 @@ ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmRequest& request)
     m_message->setVisible(!request.message.isEmpty());
     contentLayout()->addWidget(m_message);
 
-    if (!request.cancelLabel.isEmpty()) {
-        m_cancel = new ErpButton(request.cancelLabel, ErpButton::Variant::Text, panel());
-        m_cancel->setObjectName(u"cancelButton"_s);
-        connect(m_cancel, &ErpButton::clicked, this, &ModalSheet::reject);
-        buttonRow()->addWidget(m_cancel);
-    }
-    m_confirm->setObjectName(u"confirmButton"_s);
-    m_confirm->setMinimumSize(88, 44);
-    if (request.danger)
-        m_confirm->setFillColor(QColor::fromRgba(0xFFD32F2F));
+    const Actions actions = addActions(this, request.cancelLabel, request.confirmLabel, request.danger);
+    m_cancel = actions.cancel;
+    m_confirm = actions.confirm;
     connect(m_confirm, &ErpButton::clicked, this, &ModalSheet::accept);
-    buttonRow()->addWidget(m_confirm);
     setInitialFocus(m_confirm);
 }
 

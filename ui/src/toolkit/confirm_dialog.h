@@ -19,8 +19,19 @@ public:
     ErpButton* cancelButton() const { return m_cancel; }
     QLabel* messageLabel() const { return m_message; }
 
+    // The buttons every question dialog ends with, added to its button row: a
+    // text button that rejects (none when `cancelLabel` is empty) and a filled
+    // confirm button at least 88 by 44, red when `danger` is set. What the
+    // confirm button does is the dialog's own business.
+    struct Actions {
+        ErpButton* cancel = nullptr;
+        ErpButton* confirm = nullptr;
+    };
+    static Actions addActions(ModalSheet* dialog, const QString& cancelLabel, const QString& confirmLabel,
+                              bool danger = false);
+
 private:
     QLabel* m_message;
     ErpButton* m_cancel = nullptr;
-    ErpButton* m_confirm;
+    ErpButton* m_confirm = nullptr;
 };

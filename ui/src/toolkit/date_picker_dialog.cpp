@@ -3,6 +3,7 @@
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/button.h"
+#include "toolkit/confirm_dialog.h"
 #include "toolkit/icon.h"
 #include "toolkit/text_label.h"
 
@@ -24,9 +25,7 @@ DatePickerDialog::DatePickerDialog(QWidget* context, const DateRequest& request)
     : ModalSheet(context, Kind::Dialog)
     , m_help(new TextLabel(request.helpText, panel()))
     , m_selection(new TextLabel(panel()))
-    , m_calendar(new QCalendarWidget(panel()))
-    , m_cancel(new ErpButton(u"取消"_s, ErpButton::Variant::Text, panel()))
-    , m_confirm(new ErpButton(u"确定"_s, ErpButton::Variant::Filled, panel())) {
+    , m_calendar(new QCalendarWidget(panel())) {
     setObjectName(u"datePickerDialog"_s);
     setAccessibleName(request.helpText);
     setMaximumPanelWidth(420);
@@ -77,12 +76,9 @@ DatePickerDialog::DatePickerDialog(QWidget* context, const DateRequest& request)
     contentLayout()->addWidget(m_calendar, 1);
     setInitialFocus(m_calendar);
 
-    m_cancel->setObjectName(u"cancelButton"_s);
-    m_confirm->setObjectName(u"confirmButton"_s);
-    m_confirm->setMinimumSize(88, 44);
-    buttonRow()->addWidget(m_cancel);
-    buttonRow()->addWidget(m_confirm);
-    connect(m_cancel, &ErpButton::clicked, this, &ModalSheet::reject);
+    const auto actions = ConfirmDialog::addActions(this, u"取消"_s, u"确定"_s);
+    m_cancel = actions.cancel;
+    m_confirm = actions.confirm;
     connect(m_confirm, &ErpButton::clicked, this, &ModalSheet::accept);
     connect(m_calendar, &QCalendarWidget::selectionChanged, this, &DatePickerDialog::showSelection);
     connect(m_calendar, &QCalendarWidget::activated, this, &ModalSheet::accept);

@@ -27,6 +27,6 @@ private:
     QLabel* m_help;
     QLabel* m_selection;
     QCalendarWidget* m_calendar;
-    ErpButton* m_cancel;
-    ErpButton* m_confirm;
+    ErpButton* m_cancel = nullptr;
+    ErpButton* m_confirm = nullptr;
 };

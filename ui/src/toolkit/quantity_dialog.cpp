@@ -3,9 +3,10 @@
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/button.h"
+#include "toolkit/confirm_dialog.h"
 #include "toolkit/number_edit.h"
-#include "toolkit/number_text.h"
 #include "toolkit/text_label.h"
+#include "util/number_format.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,9 +18,7 @@ QuantityDialog::QuantityDialog(QWidget* context, const QuantityRequest& request)
     : ModalSheet(context, Kind::Dialog)
     , m_item(new TextLabel(request.itemName, panel()))
     , m_max(new TextLabel(panel()))
-    , m_edit(new NumberEdit(NumberEdit::Mode::Decimal, panel()))
-    , m_cancel(new ErpButton(u"取消"_s, ErpButton::Variant::Text, panel()))
-    , m_confirm(new ErpButton(u"确定"_s, ErpButton::Variant::Filled, panel())) {
+    , m_edit(new NumberEdit(NumberEdit::Mode::Decimal, panel())) {
     setObjectName(u"quantityDialog"_s);
     setTitle(request.title);
 
@@ -34,7 +33,7 @@ QuantityDialog::QuantityDialog(QWidget* context, const QuantityRequest& request)
     m_max->setFont(ErpText::font(13));
     setTextColor(m_max, ErpThemeContext::erp().textMuted);
     if (request.max) {
-        m_max->setText(u"上限 "_s + quantityText(*request.max) + u' ' + request.unit);
+        m_max->setText(u"上限 "_s + formatQuantity(*request.max) + u' ' + request.unit);
     } else {
         m_max->hide();
     }
@@ -50,12 +49,9 @@ QuantityDialog::QuantityDialog(QWidget* context, const QuantityRequest& request)
     contentLayout()->addWidget(m_edit);
     setInitialFocus(m_edit);
 
-    m_cancel->setObjectName(u"cancelButton"_s);
-    m_confirm->setObjectName(u"confirmButton"_s);
-    m_confirm->setMinimumSize(88, 44);
-    buttonRow()->addWidget(m_cancel);
-    buttonRow()->addWidget(m_confirm);
-    connect(m_cancel, &ErpButton::clicked, this, &ModalSheet::reject);
+    const auto actions = ConfirmDialog::addActions(this, u"取消"_s, u"确定"_s);
+    m_cancel = actions.cancel;
+    m_confirm = actions.confirm;
     connect(m_confirm, &ErpButton::clicked, this, &QuantityDialog::submit);
     connect(m_edit, &NumberEdit::returnPressed, this, &QuantityDialog::submit);
 }

@@ -29,7 +29,7 @@ private:
     QLabel* m_item;
     QLabel* m_max;
     NumberEdit* m_edit;
-    ErpButton* m_cancel;
-    ErpButton* m_confirm;
+    ErpButton* m_cancel = nullptr;
+    ErpButton* m_confirm = nullptr;
     std::optional<double> m_value;
 };

@@ -2,6 +2,7 @@
 
 #include "tokens/typography.h"
 #include "toolkit/button.h"
+#include "toolkit/confirm_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -13,9 +14,7 @@
 using namespace Qt::StringLiterals;
 
 TextPromptDialog::TextPromptDialog(QWidget* context, const TextRequest& request)
-    : ModalSheet(context, Kind::Dialog)
-    , m_cancel(new ErpButton(u"取消"_s, ErpButton::Variant::Text, panel()))
-    , m_confirm(new ErpButton(request.confirmLabel, ErpButton::Variant::Filled, panel())) {
+    : ModalSheet(context, Kind::Dialog) {
     setObjectName(u"textPromptDialog"_s);
     setTitle(request.title);
     if (request.lines > 1) {
@@ -39,14 +38,9 @@ TextPromptDialog::TextPromptDialog(QWidget* context, const TextRequest& request)
         setInitialFocus(m_line);
         connect(m_line, &QLineEdit::returnPressed, this, &TextPromptDialog::submit);
     }
-    m_cancel->setObjectName(u"cancelButton"_s);
-    m_confirm->setObjectName(u"confirmButton"_s);
-    m_confirm->setMinimumSize(88, 44);
-    if (request.danger)
-        m_confirm->setFillColor(QColor::fromRgba(0xFFD32F2F));
-    buttonRow()->addWidget(m_cancel);
-    buttonRow()->addWidget(m_confirm);
-    connect(m_cancel, &ErpButton::clicked, this, &ModalSheet::reject);
+    const auto actions = ConfirmDialog::addActions(this, u"取消"_s, request.confirmLabel, request.danger);
+    m_cancel = actions.cancel;
+    m_confirm = actions.confirm;
     connect(m_confirm, &ErpButton::clicked, this, &TextPromptDialog::submit);
 }
 

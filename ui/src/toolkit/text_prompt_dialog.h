@@ -28,7 +28,7 @@ private:
 
     QLineEdit* m_line = nullptr;
     QPlainTextEdit* m_text = nullptr;
-    ErpButton* m_cancel;
-    ErpButton* m_confirm;
+    ErpButton* m_cancel = nullptr;
+    ErpButton* m_confirm = nullptr;
     std::optional<QString> m_answer;
 };

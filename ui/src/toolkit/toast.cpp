@@ -95,8 +95,7 @@ Toast::Toast(QWidget* host, Look look, const QString& message, int durationMs)
     setAccessibleName(message);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(u"QFrame#%1 { background: %2; border: none; border-radius: 8px; }"_s.arg(objectName(),
-                                                                                           cssColor(fill)));
+    setStyleSheet(ErpWidgetStyle::box(objectName(), fill, ErpRadius::control));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
