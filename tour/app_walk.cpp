@@ -8,6 +8,8 @@
 #include <engine/engine_view.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -59,6 +61,23 @@ bool firstShift(const QDir& out, const Credentials& credentials) {
     if (!waitForText(window, u"syncStatus"_s, u"数据已全部同步"_s))
         return fail("the home screen does not say everything is uploaded");
     ok &= shoot(window, out, u"04-home-synced"_s);
+
+    // The card's headline opens the warehouse sheet; closed without a choice,
+    // so the later home screenshots still show no warehouse.
+    auto* header = visibleChild<QAbstractButton>(window, u"contextHeader"_s);
+    if (!header)
+        return fail("the home card cannot be tapped");
+    header->click();
+    if (!waitUntil([&] { return visibleChild(window, u"choiceItem"_s) != nullptr; }))
+        return fail("the home card opened no warehouse sheet");
+    ok &= shoot(window, out, u"04a-home-warehouse"_s);
+    QWidget* sheet = visibleChild(window, u"bottomSheet"_s);
+    if (!sheet)
+        return fail("the warehouse sheet is not a bottom sheet");
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(sheet, &escape);
+    if (!waitUntil([&] { return visibleChild(window, u"bottomSheet"_s) == nullptr; }))
+        return fail("the warehouse sheet did not close");
 
     auto* printer = visibleChild<QAbstractButton>(window, u"printerIndicator"_s);
     if (!printer)

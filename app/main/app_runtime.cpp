@@ -38,7 +38,7 @@ QCoro::Task<void> AppRuntime::start() {
     co_await m_session->restore();
     if (!self)
         co_return;
-    m_root = new StocktakeApp(*m_api, *m_session, m_context.messenger());
+    m_root = new StocktakeApp(*m_api, *m_session, *m_prefs, m_context.messenger());
     m_context.rootView()->layout()->addWidget(m_root);
     Q_EMIT rootShown();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 class BluetoothPrinter;
+class CurrentWarehouse;
 class ErpApiClient;
 class ErpSession;
 class PdaOfflineQueue;
@@ -13,8 +14,8 @@ class Messenger;
 
 // The objects the root shares with every screen, handed to each screen's
 // constructor. The client, the printer and the feedback are read as plain values; the
-// session, the stocktake store and the offline queue are observable (screens
-// that watch them connect to their changed() signal).
+// session, the stocktake store, the offline queue and the current warehouse are
+// observable (screens that watch them connect to their changed() signal).
 struct AppScope {
     ErpApiClient& api;
     ErpSession& session;
@@ -25,4 +26,6 @@ struct AppScope {
     BluetoothPrinter& printer;
     // The click or alert after a scan.
     ScanFeedback& feedback;
+    // The warehouse the warehouse screens work in.
+    CurrentWarehouse& warehouse;
 };

@@ -18,13 +18,13 @@
 
 using namespace Qt::StringLiterals;
 
-StocktakeApp::StocktakeApp(ErpApiClient& api, ErpSession& session, engine::Messenger& messenger,
-                           QWidget* parent)
+StocktakeApp::StocktakeApp(ErpApiClient& api, ErpSession& session, platform::Preferences& prefs,
+                           engine::Messenger& messenger, QWidget* parent)
     : QWidget(parent)
-    , m_state(new StocktakeAppState(api, messenger, this))
+    , m_state(new StocktakeAppState(api, prefs, messenger, this))
     , m_feedback(std::make_unique<SystemScanFeedback>()) {
     m_scope.emplace(AppScope{api, session, messenger, m_state->stocktake(), m_state->offlineQueue(),
-                             m_state->printer(), *m_feedback});
+                             m_state->printer(), *m_feedback, m_state->currentWarehouse()});
     m_navigator = new Navigator(this);
     setObjectName(QStringLiteral("stocktakeApp"));
     auto* layout = new QVBoxLayout(this);

@@ -16,8 +16,9 @@ class StocktakeAppState;
 class SystemScanFeedback;
 
 namespace platform {
+class Preferences;
 struct SetAsideDatabase;
-}
+} // namespace platform
 
 // The application root: it owns the shared stores and the upload triggers,
 // and its navigation stack's bottom page is the gate's choice, the login
@@ -25,8 +26,8 @@ struct SetAsideDatabase;
 class StocktakeApp : public QWidget {
     Q_OBJECT
 public:
-    StocktakeApp(ErpApiClient& api, ErpSession& session, engine::Messenger& messenger,
-                 QWidget* parent = nullptr);
+    StocktakeApp(ErpApiClient& api, ErpSession& session, platform::Preferences& prefs,
+                 engine::Messenger& messenger, QWidget* parent = nullptr);
     ~StocktakeApp() override;
 
     Navigator* navigator() const { return m_navigator; }

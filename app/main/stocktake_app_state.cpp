@@ -1,6 +1,7 @@
 #include "main/stocktake_app_state.h"
 
 #include "print/bluetooth_printer.h"
+#include "state/current_warehouse.h"
 #include "state/pda_offline_queue.h"
 #include "state/stocktake_session.h"
 #include "util/fire_and_forget.h"
@@ -8,12 +9,14 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-StocktakeAppState::StocktakeAppState(ErpApiClient& api, engine::Messenger& messenger, QObject* parent)
+StocktakeAppState::StocktakeAppState(ErpApiClient& api, platform::Preferences& prefs,
+                                     engine::Messenger& messenger, QObject* parent)
     : QObject(parent)
     // None of the three touches its database or the printer yet.
     , m_stocktake(new StocktakeSession(api, messenger, this))
     , m_offlineQueue(new PdaOfflineQueue(api, messenger, this))
     , m_printer(new BluetoothPrinter(messenger, this))
+    , m_warehouse(new CurrentWarehouse(*m_stocktake, api, prefs, this))
     , m_reachability(messenger)
     , m_lastState(QGuiApplication::applicationState()) {
     m_lifecycle = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
@@ -28,6 +31,8 @@ StocktakeAppState::~StocktakeAppState() {
     // go right after; the printer's own destructor closes its link.
     fireAndForget(m_stocktake->dispose());
     fireAndForget(m_offlineQueue->dispose());
+    // It follows the stocktake store: it goes first.
+    delete m_warehouse;
     delete m_stocktake;
     delete m_offlineQueue;
     delete m_printer;

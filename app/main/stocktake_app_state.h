@@ -8,6 +8,7 @@
 #include <optional>
 
 class BluetoothPrinter;
+class CurrentWarehouse;
 class ErpApiClient;
 class PdaOfflineQueue;
 class StocktakeSession;
@@ -15,20 +16,25 @@ class StocktakeSession;
 namespace engine {
 class Messenger;
 }
+namespace platform {
+class Preferences;
+}
 
 // The root's long-lived stores (the stocktake store, the offline queue, the
-// printer) and the two events that start offline uploads by themselves: the
+// printer, the current warehouse) and the two events that start offline uploads by themselves: the
 // network coming back and the application returning to the foreground.
 class StocktakeAppState : public QObject {
     Q_OBJECT
 public:
-    StocktakeAppState(ErpApiClient& api, engine::Messenger& messenger, QObject* parent = nullptr);
+    StocktakeAppState(ErpApiClient& api, platform::Preferences& prefs, engine::Messenger& messenger,
+                      QObject* parent = nullptr);
     // Stops both triggers, closes both databases, then lets the printer go.
     ~StocktakeAppState() override;
 
     StocktakeSession& stocktake() const { return *m_stocktake; }
     PdaOfflineQueue& offlineQueue() const { return *m_offlineQueue; }
     BluetoothPrinter& printer() const { return *m_printer; }
+    CurrentWarehouse& currentWarehouse() const { return *m_warehouse; }
 
     // Reads both stores' counters, so work left by an earlier run is counted
     // (and shown) before anything else happens, then starts watching the
@@ -46,6 +52,7 @@ private:
     StocktakeSession* m_stocktake;
     PdaOfflineQueue* m_offlineQueue;
     BluetoothPrinter* m_printer;
+    CurrentWarehouse* m_warehouse;
     platform::ReachabilityClient m_reachability;
     std::optional<int> m_netSub;
     QMetaObject::Connection m_lifecycle;

@@ -1,11 +1,11 @@
 #include "screens/home/pda_home_screen.h"
 
 #include "controls/pda_secondary_button.h"
-#include "screens/common/coming_soon_page.h"
+#include "screens/home/home_card_header.h"
 #include "screens/home/home_tile.h"
 #include "screens/home/pda_home_screen_state.h"
 #include "screens/printer/printer_status_page.h"
-#include "screens/stocktake/task_list_screen.h"
+#include "screens/screen_catalogue.h"
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/icon.h"
@@ -22,26 +22,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// The primary shades of the standard Material palette, and the one amber the
-// expiry tile uses instead.
-constexpr QRgb kGreen = 0xFF4CAF50;
-constexpr QRgb kBlue = 0xFF2196F3;
-constexpr QRgb kOrange = 0xFFFF9800;
-constexpr QRgb kPurple = 0xFF9C27B0;
-constexpr QRgb kTeal = 0xFF009688;
-constexpr QRgb kRed = 0xFFF44336;
-constexpr QRgb kIndigo = 0xFF3F51B5;
-constexpr QRgb kBlueGrey = 0xFF607D8B;
-constexpr QRgb kBrown = 0xFF795548;
-constexpr QRgb kExpiryAmber = 0xFFF57F17;
 constexpr QRgb kPrinterGreen = 0xFF388E3C;
 constexpr QRgb kPrinterGrey = 0xFF9E9E9E;
-
-PageFactory comingSoon(const QString& title) {
-    return [title] {
-        return std::make_unique<ComingSoonPage>(title);
-    };
-}
 } // namespace
 
 PdaHomeScreen::PdaHomeScreen(AppScope scope, QWidget* parent)
@@ -87,7 +69,15 @@ QFrame* PdaHomeScreen::buildCard() {
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
-    auto* row = new QHBoxLayout;
+    // The icon and both lines are one target: the warehouse sheet.
+    auto* header = new HomeCardHeader;
+    header->setObjectName(u"contextHeader"_s);
+    header->setToolTip(u"选择作业仓库"_s);
+    header->setAccessibleDescription(u"选择作业仓库"_s);
+    connect(header, &QAbstractButton::clicked, this, [this] { fireAndForget(m_state->chooseWarehouse()); });
+    m_header = header;
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     m_cardIcon = new IconLabel(u"warehouse"_s, 32, theme.primary);
     m_cardIcon->setObjectName(u"contextIcon"_s);
@@ -106,7 +96,9 @@ QFrame* PdaHomeScreen::buildCard() {
     texts->addWidget(m_headline);
     texts->addWidget(m_status);
     row->addLayout(texts, 1);
-    column->addLayout(row);
+    for (QWidget* part : std::initializer_list<QWidget*>{m_cardIcon, m_headline, m_status})
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    column->addWidget(header);
 
     // The card ends with the button, at its own width, so the status line
     // keeps the card's whole width on a handheld.
@@ -125,19 +117,27 @@ QWidget* PdaHomeScreen::buildTiles() {
 
     auto* large = new QGridLayout;
     large->setSpacing(12);
-    large->addWidget(addTile(true, u"move_to_inbox"_s, u"库房验收"_s, u"采购/调拨到货入库"_s, kGreen,
-                             comingSoon(u"库房验收"_s)),
-                     0, 0);
-    large->addWidget(addTile(true, u"local_shipping"_s, u"出库拣货"_s, u"按单扫码拣货"_s, kBlue,
-                             comingSoon(u"出库拣货"_s)),
-                     0, 1);
-    const AppScope scope = m_scope;
-    large->addWidget(addTile(true, u"fact_check"_s, u"库存盘点"_s, u"盲盘 / 明盘"_s, kOrange,
-                             [scope] { return std::make_unique<TaskListScreen>(scope); }),
-                     1, 0);
-    large->addWidget(addTile(true, u"inventory"_s, u"库存查询"_s, u"多仓分布 / 可出库"_s, kPurple,
-                             comingSoon(u"库存查询"_s)),
-                     1, 1);
+    auto* small = new QGridLayout;
+    small->setSpacing(10);
+    int largeCount = 0;
+    int smallCount = 0;
+    for (const ScreenEntry& screen : screenCatalogue()) {
+        if (screen.tile == ScreenEntry::Tile::None)
+            continue;
+        const bool isLarge = screen.tile == ScreenEntry::Tile::Large;
+        PageFactory opens = [scope = m_scope, open = screen.open] {
+            return open(scope);
+        };
+        HomeTile* tile =
+            addTile(isLarge, screen.icon, screen.title, screen.subtitle, screen.accent, std::move(opens));
+        if (isLarge) {
+            large->addWidget(tile, largeCount / 2, largeCount % 2);
+            ++largeCount;
+        } else {
+            small->addWidget(tile, smallCount / 3, smallCount % 3);
+            ++smallCount;
+        }
+    }
     column->addLayout(large);
 
     auto* heading = new TextLabel(u"更多功能"_s);
@@ -146,34 +146,6 @@ QWidget* PdaHomeScreen::buildTiles() {
     setTextColor(heading, QColor::fromRgba(0xFF9E9E9E));
     column->addSpacing(4);
     column->addWidget(heading);
-
-    BluetoothPrinter& printer = m_scope.printer;
-    auto* small = new QGridLayout;
-    small->setSpacing(10);
-    const struct {
-        const char16_t* icon;
-        const char16_t* title;
-        QRgb accent;
-    } smallTiles[] = {
-        {u"add_shopping_cart", u"补货申请", kTeal},
-        {u"report_problem", u"报损出库", kRed},
-        {u"grid_view", u"库位管理", kIndigo},
-        {u"description", u"单据中心", kBlueGrey},
-        {u"print", u"打印设置", kBrown},
-        {u"schedule", u"临期预警", kExpiryAmber},
-    };
-    int index = 0;
-    for (const auto& tile : smallTiles) {
-        const QString title = QString::fromUtf16(tile.title);
-        PageFactory opens =
-            title == u"打印设置"_s
-                ? PageFactory([&printer] { return std::make_unique<PrinterStatusPage>(printer); })
-                : comingSoon(title);
-        small->addWidget(addTile(false, QString::fromUtf16(tile.icon), title, {},
-                                 QColor::fromRgba(tile.accent), std::move(opens)),
-                         index / 3, index % 3);
-        ++index;
-    }
     column->addLayout(small);
     return box;
 }
@@ -198,6 +170,7 @@ void PdaHomeScreen::render() {
     const HomeContextCard card = m_state->card();
     const ErpTheme& theme = ErpThemeContext::theme();
     m_headline->setText(card.headline);
+    m_header->setAccessibleName(card.headline);
     m_status->setText(card.status);
     m_status->setFont(ErpText::font(12, card.statusBold ? 600 : 400));
     setTextColor(m_status, card.statusColor);

@@ -3,6 +3,7 @@
 #include "main/app_scope.h"
 #include "toolkit/page.h"
 
+class HomeCardHeader;
 class HomeTile;
 class IconButton;
 class IconLabel;
@@ -11,9 +12,9 @@ class PdaSecondaryButton;
 class QFrame;
 class QLabel;
 
-// The launcher after signing in: a card saying whether offline work waits,
-// four large tiles for the daily jobs, six small ones for the rest, and the
-// printer indicator in the app bar.
+// The launcher after signing in: a card naming the current warehouse (a tap
+// chooses another) and saying whether offline work waits, four large tiles for the daily jobs, six small ones
+// for the rest, and the printer indicator in the app bar.
 class PdaHomeScreen : public Page {
     Q_OBJECT
 public:
@@ -34,6 +35,7 @@ private:
     AppScope m_scope;
     PdaHomeScreenState* m_state;
     IconButton* m_printer = nullptr;
+    HomeCardHeader* m_header = nullptr;
     IconLabel* m_cardIcon = nullptr;
     QLabel* m_headline = nullptr;
     QLabel* m_status = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/app_scope.h"
+#include "screens/common/action_runner.h"
 #include "screens/home/home_context_card.h"
 
 #include <QCoroTask>
@@ -9,8 +10,8 @@
 class ScreenHost;
 
 // The home screen keeps nothing of its own: the status card comes from the
-// stocktake store's and the queue's counters, the printer indicator from the
-// printer; it redraws whenever either store changes.
+// current warehouse and the stocktake store's and the queue's counters, the
+// printer indicator from the printer; it redraws whenever one of them changes.
 class PdaHomeScreenState : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +26,9 @@ public:
     QCoro::Task<void> sync();
     // Pull-to-refresh: there is nothing to load, the screen is always live.
     QCoro::Task<void> refresh();
+    // The card's headline: the warehouse sheet; the warehouse chosen there
+    // becomes the current one (or the next one, while a count task runs).
+    QCoro::Task<void> chooseWarehouse();
 
 Q_SIGNALS:
     void changed();
@@ -32,4 +36,5 @@ Q_SIGNALS:
 private:
     AppScope m_scope;
     ScreenHost& m_host;
+    ActionRunner m_choosing;
 };

@@ -6,6 +6,7 @@
 
 #include "api/api_client.h"
 #include "main/stocktake_app_state.h"
+#include "platform/preferences.h"
 #include "state/pda_offline_queue.h"
 #include "state/stocktake_session.h"
 
@@ -20,7 +21,8 @@ struct RootStoresFixture {
     explicit RootStoresFixture(const QString& baseUrl, const QString& home = {})
         : engine(home)
         , api(baseUrl)
-        , stores(std::make_unique<StocktakeAppState>(api, engine.messenger())) {
+        , rootPrefs(testsupport::awaitTask(platform::Preferences::load(engine.messenger())))
+        , stores(std::make_unique<StocktakeAppState>(api, *rootPrefs, engine.messenger())) {
         api.setRetryBaseDelay(std::chrono::milliseconds(1));
         stores->offlineQueue().setRequestTimeout(std::chrono::seconds(5));
     }
@@ -62,5 +64,7 @@ struct RootStoresFixture {
 
     testsupport::TestEngine engine;
     ErpApiClient api;
+    // The root's own handle (the session's may be another one over the same file).
+    std::unique_ptr<platform::Preferences> rootPrefs;
     std::unique_ptr<StocktakeAppState> stores;
 };

@@ -12,8 +12,10 @@
 #include "print/bluetooth_printer.h"
 #include "screens/home/home_tile.h"
 #include "screens/home/pda_home_screen.h"
+#include "screens/screen_catalogue.h"
 #include "screens/stocktake/task_list_screen.h"
 #include "screens/stocktake/task_list_screen_state.h"
+#include "state/current_warehouse.h"
 #include "state/session.h"
 #include "state/stocktake_schema.h"
 #include "tokens/theme.h"
@@ -22,6 +24,7 @@
 #include "toolkit/confirm_dialog.h"
 #include "toolkit/icon.h"
 #include "toolkit/icon_button.h"
+#include "toolkit/modal_sheet.h"
 #include "toolkit/navigator.h"
 
 #include <QDir>
@@ -37,20 +40,20 @@ using engine::MethodReply;
 using testsupport::awaitTask;
 using testsupport::ScriptedAnswer;
 using testsupport::ScriptedHttpServer;
+using namespace std::chrono_literals;
 
 namespace {
 // The home screen over the root's real stores, on a handheld-sized stack.
 struct HomeFixture : RootStoresFixture {
     explicit HomeFixture(const QString& baseUrl)
         : RootStoresFixture(baseUrl)
-        , prefs(awaitTask(platform::Preferences::load(engine.messenger())))
-        , session(api, *prefs) {
+        , session(api, *rootPrefs) {
         engine.reachability().kinds = {u"none"_s};
         awaitTask(stores->start());
         navigator = std::make_unique<Navigator>();
-        navigator->setRoot(
-            std::make_unique<PdaHomeScreen>(AppScope{api, session, engine.messenger(), stores->stocktake(),
-                                                     stores->offlineQueue(), stores->printer(), feedback}));
+        navigator->setRoot(std::make_unique<PdaHomeScreen>(
+            AppScope{api, session, engine.messenger(), stores->stocktake(), stores->offlineQueue(),
+                     stores->printer(), feedback, stores->currentWarehouse()}));
         navigator->resize(360, 640);
         navigator->show();
     }
@@ -61,6 +64,18 @@ struct HomeFixture : RootStoresFixture {
     }
     QString status() const { return find<QLabel>(u"syncStatus"_s)->text(); }
     bool syncShown() const { return find(u"syncButton"_s)->isVisibleTo(navigator.get()); }
+    QString headline() const { return find<QLabel>(u"contextHeadline"_s)->text(); }
+    // A visible row of the open choice sheet.
+    QAbstractButton* choice(const QString& title) const {
+        for (QAbstractButton* row : navigator->findChildren<QAbstractButton*>(u"choiceItem"_s))
+            if (row->isVisible() && row->accessibleName().startsWith(title))
+                return row;
+        return nullptr;
+    }
+    QString toast() const {
+        auto* message = find<QLabel>(u"toastMessage"_s);
+        return message && message->isVisible() ? message->text() : QString();
+    }
     HomeTile* tile(const QString& title) const {
         for (HomeTile* tile : navigator->findChildren<HomeTile*>())
             if (tile->text() == title)
@@ -68,7 +83,6 @@ struct HomeFixture : RootStoresFixture {
         return nullptr;
     }
 
-    std::unique_ptr<platform::Preferences> prefs;
     ErpSession session;
     testsupport::RecordingScanFeedback feedback;
     std::unique_ptr<Navigator> navigator;
@@ -84,7 +98,7 @@ struct RootFixture {
         api.setRetryBaseDelay(std::chrono::milliseconds(1));
         // Offline: the work left waiting stays where it is.
         engine.reachability().kinds = {u"none"_s};
-        app = std::make_unique<StocktakeApp>(api, session, engine.messenger());
+        app = std::make_unique<StocktakeApp>(api, session, *prefs, engine.messenger());
         app->resize(360, 640);
         app->show();
     }
@@ -123,6 +137,7 @@ private Q_SLOTS:
     void theCardFollowsTheStoresAndSyncUploadsCountsFirst();
     void aGivenUpOperationShowsTheFailure();
     void tilesOpenTheirPages();
+    void theHeadlineChoosesTheWarehouse();
     void thePrinterIndicatorShowsTheStateOnReturn();
     void regainingTheNetworkUploadsToTheDevelopmentService();
     void anUnusableDatabaseIsSetAsideAndToldOnce_data();
@@ -195,6 +210,55 @@ void TestHomeScreen::tilesOpenTheirPages() {
     }
     QCOMPARE(f.tile(u"库房验收"_s)->subtitle(), u"采购/调拨到货入库"_s);
     QCOMPARE(f.tile(u"临期预警"_s)->accent().rgba(), 0xFFF57F17u);
+
+    // The task list's "更多功能" menu reads the same table: the three list modules.
+    const AppScope scope{f.api,
+                         f.session,
+                         f.engine.messenger(),
+                         f.stores->stocktake(),
+                         f.stores->offlineQueue(),
+                         f.stores->printer(),
+                         f.feedback,
+                         f.stores->currentWarehouse()};
+    QStringList menu;
+    for (const ScreenEntry& entry : taskListMenuEntries()) {
+        menu.append(entry.title);
+        QCOMPARE(entry.open(scope)->appBar()->title(), entry.title);
+    }
+    QCOMPARE(menu, (QStringList{u"库存查询"_s, u"商品管理"_s, u"采购管理"_s}));
+}
+
+void TestHomeScreen::theHeadlineChoosesTheWarehouse() {
+    ScriptedHttpServer server;
+    server.script("GET", "/api/warehouses",
+                  ScriptedAnswer::json(200, R"({"data":[{"id":3,"name":"主仓"},{"id":5,"name":"二号仓"}]})")
+                      .after(300ms));
+    HomeFixture f(server.url(u"/api"_s));
+    auto* header = f.find<QAbstractButton>(u"contextHeader"_s);
+    QCOMPARE(f.headline(), u"未选择仓库"_s);
+
+    // A second tap while the list loads opens no second sheet.
+    QTest::mouseClick(header, Qt::LeftButton);
+    QTest::mouseClick(header, Qt::LeftButton);
+    QTRY_VERIFY(f.choice(u"二号仓"_s));
+    QCOMPARE(f.navigator->findChildren<ModalSheet*>().size(), 1);
+    QTest::mouseClick(f.choice(u"二号仓"_s), Qt::LeftButton);
+    QTRY_COMPARE(f.headline(), u"二号仓"_s);
+    QCOMPARE(header->accessibleName(), u"二号仓"_s);
+    QCOMPARE(f.rootPrefs->getString(QString::fromLatin1(CurrentWarehouse::kIdKey)), u"5"_s);
+    QCOMPARE(server.requestCount(), 1);
+
+    // A count task's warehouse comes first; a choice meanwhile says it waits.
+    f.leaveACountWaiting(server);
+    QCOMPARE(f.headline(), u"主仓"_s);
+    QTRY_VERIFY(f.navigator->findChildren<ModalSheet*>().isEmpty());
+    QTest::mouseClick(header, Qt::LeftButton);
+    QTRY_VERIFY(f.choice(u"二号仓"_s));
+    QTest::mouseClick(f.choice(u"二号仓"_s), Qt::LeftButton);
+    QTRY_COMPARE(f.toast(), u"盘点任务进行中，仍在「主仓」作业；盘点结束后切换到「二号仓」"_s);
+    QCOMPARE(f.headline(), u"主仓"_s);
+    f.stores->stocktake().end();
+    QCOMPARE(f.headline(), u"二号仓"_s);
 }
 
 void TestHomeScreen::thePrinterIndicatorShowsTheStateOnReturn() {

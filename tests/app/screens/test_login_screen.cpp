@@ -31,7 +31,7 @@ struct AppFixture {
         , api(baseUrl)
         , session(api, *prefs) {
         api.setRetryBaseDelay(1ms);
-        app = std::make_unique<StocktakeApp>(api, session, engine.messenger());
+        app = std::make_unique<StocktakeApp>(api, session, *prefs, engine.messenger());
         app->resize(360, 640);
         app->show();
         app->activateWindow();

@@ -26,7 +26,8 @@ struct TaskListFixture : RootStoresFixture {
                 stores->stocktake(),
                 stores->offlineQueue(),
                 stores->printer(),
-                feedback} {}
+                feedback,
+                stores->currentWarehouse()} {}
     ~TaskListFixture() { state.reset(); }
 
     // Made on demand so a test can script the server first: the state starts nothing by itself.

@@ -1,0 +1,78 @@
+#include "screens/screen_catalogue.h"
+
+#include "screens/common/coming_soon_page.h"
+#include "screens/printer/printer_status_page.h"
+#include "screens/stocktake/task_list_screen.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// The primary shades of the standard Material palette, and the one amber the
+// expiry tile uses instead.
+constexpr QRgb kGreen = 0xFF4CAF50;
+constexpr QRgb kBlue = 0xFF2196F3;
+constexpr QRgb kOrange = 0xFFFF9800;
+constexpr QRgb kPurple = 0xFF9C27B0;
+constexpr QRgb kTeal = 0xFF009688;
+constexpr QRgb kRed = 0xFFF44336;
+constexpr QRgb kIndigo = 0xFF3F51B5;
+constexpr QRgb kBlueGrey = 0xFF607D8B;
+constexpr QRgb kBrown = 0xFF795548;
+constexpr QRgb kExpiryAmber = 0xFFF57F17;
+
+using Tile = ScreenEntry::Tile;
+
+std::function<std::unique_ptr<Page>(const AppScope&)> comingSoon(const QString& title) {
+    return [title](const AppScope&) {
+        return std::make_unique<ComingSoonPage>(title);
+    };
+}
+
+ScreenEntry entry(Tile tile, const QString& icon, const QString& title, const QString& subtitle, QRgb accent,
+                  std::function<std::unique_ptr<Page>(const AppScope&)> open = {}) {
+    ScreenEntry made{title, subtitle, icon, QColor::fromRgba(accent), tile, false, std::move(open)};
+    if (!made.open)
+        made.open = comingSoon(title);
+    return made;
+}
+
+// The ERP list modules, reached from the task list only.
+ScreenEntry menuEntry(const QString& icon, const QString& title) {
+    ScreenEntry made = entry(Tile::None, icon, title, {}, kBlueGrey);
+    made.inTaskListMenu = true;
+    return made;
+}
+
+QList<ScreenEntry> build() {
+    return {
+        entry(Tile::Large, u"move_to_inbox"_s, u"库房验收"_s, u"采购/调拨到货入库"_s, kGreen),
+        entry(Tile::Large, u"local_shipping"_s, u"出库拣货"_s, u"按单扫码拣货"_s, kBlue),
+        entry(Tile::Large, u"fact_check"_s, u"库存盘点"_s, u"盲盘 / 明盘"_s, kOrange,
+              [](const AppScope& scope) { return std::make_unique<TaskListScreen>(scope); }),
+        entry(Tile::Large, u"inventory"_s, u"库存查询"_s, u"多仓分布 / 可出库"_s, kPurple),
+        entry(Tile::Small, u"add_shopping_cart"_s, u"补货申请"_s, {}, kTeal),
+        entry(Tile::Small, u"report_problem"_s, u"报损出库"_s, {}, kRed),
+        entry(Tile::Small, u"grid_view"_s, u"库位管理"_s, {}, kIndigo),
+        entry(Tile::Small, u"description"_s, u"单据中心"_s, {}, kBlueGrey),
+        entry(Tile::Small, u"print"_s, u"打印设置"_s, {}, kBrown,
+              [](const AppScope& scope) { return std::make_unique<PrinterStatusPage>(scope.printer); }),
+        entry(Tile::Small, u"schedule"_s, u"临期预警"_s, {}, kExpiryAmber),
+        menuEntry(u"inventory_2"_s, u"库存查询"_s),
+        menuEntry(u"sell"_s, u"商品管理"_s),
+        menuEntry(u"shopping_cart"_s, u"采购管理"_s),
+    };
+}
+} // namespace
+
+const QList<ScreenEntry>& screenCatalogue() {
+    static const QList<ScreenEntry> catalogue = build();
+    return catalogue;
+}
+
+QList<ScreenEntry> taskListMenuEntries() {
+    QList<ScreenEntry> entries;
+    for (const ScreenEntry& screen : screenCatalogue())
+        if (screen.inTaskListMenu)
+            entries.append(screen);
+    return entries;
+}
