@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -68,6 +70,27 @@ bool toastSays(QWidget& window, const QString& start) {
     });
 }
 
+// The rows of the task list, once it shows at least one task.
+QListView* taskRows(QWidget& window) {
+    QWidget* list = visibleChild(window, u"taskList"_s);
+    auto* rows = list ? visibleChild<QListView>(*list, u"listRows"_s) : nullptr;
+    return rows && rows->model() && rows->model()->rowCount() > 0 ? rows : nullptr;
+}
+
+// A tap on the first task of the list, which starts it.
+bool tapFirstTask(QWidget& window) {
+    QListView* rows = taskRows(window);
+    if (!rows)
+        return fail("no task in the task list");
+    const QPointF at = rows->visualRect(rows->model()->index(0, 0)).center();
+    const QPointF global = rows->viewport()->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(rows->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(rows->viewport(), &release);
+    return true;
+}
+
 QAbstractButton* choiceTitled(QWidget& window, const QString& title) {
     for (QAbstractButton* row : window.findChildren<QAbstractButton*>(u"choiceItem"_s))
         if (row->isVisible() && row->accessibleName().startsWith(title))
@@ -84,7 +107,7 @@ bool countANewTask(MainWindow& window, const QDir& out, const Credentials& crede
             tile = candidate;
     if (!click(tile, "no stocktake tile on the home screen"))
         return false;
-    if (!waitUntil([&] { return visibleChild(window, u"taskCard"_s) != nullptr; }))
+    if (!waitUntil([&] { return taskRows(window) != nullptr; }))
         return fail("the task list shows no pending task");
     ok &= shoot(window, out, u"08-task-list"_s);
 
@@ -176,14 +199,12 @@ bool countANewTask(MainWindow& window, const QDir& out, const Credentials& crede
 bool countOffline(MainWindow& window, const QDir& out, const Credentials& credentials,
                   const QString& apiBaseUrl) {
     bool ok = true;
-    if (!waitUntil([&] {
-            return visibleChild(window, u"taskCard"_s) != nullptr && !visibleChild(window, u"toast"_s);
-        }))
+    if (!waitUntil([&] { return taskRows(window) != nullptr && !visibleChild(window, u"toast"_s); }))
         return fail("no pending task left to count offline");
     const CountCodes codes = lookUpCountCodes(apiBaseUrl, credentials.account, credentials.password);
     if (codes.listed.size() < 2)
         return fail("could not look up codes for the pending task");
-    if (!click(buttonIn(window, u"taskCard"_s, u"startButton"_s), "no start button on the task"))
+    if (!tapFirstTask(window))
         return false;
     if (!waitUntil([&] { return visibleChild(window, u"scanScreen"_s) != nullptr; }, 60000))
         return fail("starting the task opened no scan screen");
@@ -224,7 +245,7 @@ bool countOffline(MainWindow& window, const QDir& out, const Credentials& creden
     if (!waitUntil([&] { return visibleChild(window, u"uploadBanner"_s) == nullptr; }, 60000))
         return fail("the kept count was not uploaded once the network was back");
     if (!click(visibleChild<QAbstractButton>(window, u"refreshButton"_s), "no refresh button") ||
-        !waitUntil([&] { return visibleChild(window, u"taskCard"_s) != nullptr; }))
+        !waitUntil([&] { return taskRows(window) != nullptr; }))
         return fail("the task list did not load again with the network back");
     ok &= shoot(window, out, u"20-task-list-uploaded"_s);
     return ok;

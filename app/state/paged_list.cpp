@@ -1,7 +1,6 @@
 #include "state/paged_list.h"
 
 #include "api/api_client.h"
-#include "util/json_num.h"
 
 using namespace Qt::StringLiterals;
 
@@ -10,18 +9,6 @@ namespace {
 // More pages than any warehouse fills at the smallest page size a service
 // would choose; a larger figure is a broken answer, not a list to walk.
 constexpr int kMaxPages = 10000;
-
-Pagination pagingOf(const Json& answer) {
-    Pagination paging = ErpApiClient::extractPagination(answer);
-    // An object answer with its paging next to "data" instead of inside it.
-    if (paging.lastPage <= 1 && paging.total == 0 && jsonAt(answer, "data").is_object() &&
-        jsonAt(answer, "meta").is_object()) {
-        Json meta = Json::object();
-        meta["meta"] = jsonAt(answer, "meta");
-        paging = ErpApiClient::extractPagination(meta);
-    }
-    return paging;
-}
 
 ApiException brokenPaging() {
     return ApiException(ApiErrorKind::unknown, u"服务器返回的分页数据不完整，请稍后重试"_s);
@@ -42,7 +29,7 @@ QCoro::Task<ApiResult<std::vector<Json>>> getEveryPage(ErpApiClient& client, QSt
         ApiResult<Json> answer = co_await client.get(path, pageQuery, timeout);
         if (answer.isFailure())
             co_return Result::failure(*answer.error());
-        const Pagination paging = pagingOf(answer.data());
+        const Pagination paging = ErpApiClient::extractPagination(answer.data());
         if (page == 1) {
             lastPage = paging.lastPage;
             if (lastPage > kMaxPages)

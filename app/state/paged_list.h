@@ -19,9 +19,9 @@ using PageRows = std::function<std::vector<Json>(Json answer)>;
 
 // Reads every page of a paged list: `query` as given for the first page, then
 // "page" 2, 3, … up to the last page the answers name (their paging read by
-// ErpApiClient::extractPagination, or from a top-level "meta"). A failed page,
-// or a service that answers another page than the one asked for, fails the
-// whole read: a list with pages missing must not pass for the whole list.
+// ErpApiClient::extractPagination). A failed page, or a service that answers
+// another page than the one asked for, fails the whole read: a list with
+// pages missing must not pass for the whole list.
 QCoro::Task<ApiResult<std::vector<Json>>> getEveryPage(ErpApiClient& client, QString path,
                                                        QList<QPair<QString, QString>> query,
                                                        std::chrono::milliseconds timeout, PageRows rowsOf);

@@ -4,18 +4,18 @@
 #include "components/feedback.h"
 #include "screens/common/coming_soon_page.h"
 #include "screens/stocktake/big_action_button.h"
-#include "screens/stocktake/count_task_card.h"
+#include "screens/stocktake/count_task_delegate.h"
 #include "screens/stocktake/scan_screen.h"
 #include "screens/stocktake/task_list_screen_state.h"
 #include "state/session.h"
 #include "state/stocktake_session.h"
 #include "tokens/theme.h"
 #include "tokens/typography.h"
+#include "toolkit/async_list_view.h"
 #include "toolkit/button.h"
 #include "toolkit/circular_progress.h"
 #include "toolkit/icon.h"
 #include "toolkit/icon_button.h"
-#include "toolkit/pull_to_refresh.h"
 #include "toolkit/text_label.h"
 #include "util/fire_and_forget.h"
 
@@ -23,7 +23,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -48,9 +50,59 @@ TaskListScreen::TaskListScreen(AppScope scope, QWidget* parent)
     IconButton* signOut = addAction(u"logout"_s, u"退出"_s, u"signOutButton"_s);
     connect(signOut, &QAbstractButton::clicked, this, [this] { fireAndForget(m_state->signOut()); });
 
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 24);
+    m_list = new AsyncListView(m_state->tasks());
+    m_list->setObjectName(u"taskList"_s);
+    m_list->setContentMargins({16, 16, 16, 24});
+    m_list->setSpacing(14);
+    m_list->setHeader(buildHeader());
+    m_list->setDelegate(new CountTaskDelegate(m_state->tasks()));
+    m_list->setSkeleton(4, 72);
+    m_list->skeleton()->setObjectName(u"taskSkeleton"_s);
+    ErpEmptyState* empty = m_list->setEmptyState(u"暂无待盘点任务"_s, u"assignment"_s,
+                                                 u"点击上方「新建盘点」开始一次全库盘点"_s);
+    empty->setObjectName(u"noTasks"_s);
+    ErpEmptyState* error = m_list->setErrorState(u"无法获取任务"_s, u"cloud_off"_s);
+    error->setObjectName(u"taskLoadError"_s);
+    for (ErpEmptyState* state : {empty, error}) {
+        state->setCompact(true);
+        // Room for the icon, both lines and the button inside the scrolling page.
+        state->setMinimumHeight(kEmptyStateHeight);
+    }
+    connect(m_list, &AsyncListView::rowActivated, this,
+            [this](int row) { fireAndForget(m_state->startTask(m_state->tasks().at(row))); });
+    setBody(m_list);
+
+    m_overlay = new QFrame(this);
+    m_overlay->setObjectName(u"downloadOverlay"_s);
+    m_overlay->setStyleSheet(u"QFrame#downloadOverlay { background: rgba(0, 0, 0, 90); }"_s);
+    auto* overlayLayout = new QVBoxLayout(m_overlay);
+    auto* box = new QFrame;
+    box->setObjectName(u"downloadBox"_s);
+    box->setStyleSheet(u"QFrame#downloadBox { background: %1; border-radius: 12px; }"_s.arg(
+        cssColor(ErpThemeContext::theme().surface)));
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(28, 22, 28, 22);
+    boxLayout->setSpacing(12);
+    boxLayout->addWidget(new CircularProgress(36, 3.5), 0, Qt::AlignHCenter);
+    auto* downloading = new TextLabel(u"正在下载商品清单…"_s);
+    downloading->setObjectName(u"downloadText"_s);
+    downloading->setFont(ErpText::font(14));
+    boxLayout->addWidget(downloading, 0, Qt::AlignHCenter);
+    overlayLayout->addWidget(box, 0, Qt::AlignCenter);
+    m_overlay->hide();
+
+    // Back from a count: a submitted task leaves the pending list.
+    connect(this, &Page::revealed, this, [this] { fireAndForget(m_state->load()); });
+    connect(m_state, &TaskListScreenState::changed, this, &TaskListScreen::render);
+    connect(&m_state->tasks(), &PagedListModelBase::stateChanged, this, &TaskListScreen::render);
+    render();
+    fireAndForget(m_state->load());
+}
+
+QWidget* TaskListScreen::buildHeader() {
+    auto* header = new QWidget;
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     column->addWidget(buildBanner());
 
@@ -77,49 +129,7 @@ TaskListScreen::TaskListScreen(AppScope scope, QWidget* parent)
     setTextColor(m_taskCount, ErpThemeContext::erp().textMuted);
     heading->addWidget(m_taskCount);
     column->addLayout(heading);
-
-    auto* listBox = new QWidget;
-    m_listLayout = new QVBoxLayout(listBox);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(10);
-    column->addWidget(listBox);
-    column->addStretch(1);
-
-    auto* list = new PullToRefresh;
-    list->setObjectName(u"taskList"_s);
-    list->setContent(content);
-    list->setRefreshAction([state = QPointer(m_state)]() -> QCoro::Task<void> {
-        if (state)
-            co_await state->load();
-    });
-    setBody(list);
-
-    m_overlay = new QFrame(this);
-    m_overlay->setObjectName(u"downloadOverlay"_s);
-    m_overlay->setStyleSheet(u"QFrame#downloadOverlay { background: rgba(0, 0, 0, 90); }"_s);
-    auto* overlayLayout = new QVBoxLayout(m_overlay);
-    auto* box = new QFrame;
-    box->setObjectName(u"downloadBox"_s);
-    box->setStyleSheet(u"QFrame#downloadBox { background: %1; border-radius: 12px; }"_s.arg(
-        cssColor(ErpThemeContext::theme().surface)));
-    auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(28, 22, 28, 22);
-    boxLayout->setSpacing(12);
-    boxLayout->addWidget(new CircularProgress(36, 3.5), 0, Qt::AlignHCenter);
-    auto* downloading = new TextLabel(u"正在下载商品清单…"_s);
-    downloading->setObjectName(u"downloadText"_s);
-    downloading->setFont(ErpText::font(14));
-    boxLayout->addWidget(downloading, 0, Qt::AlignHCenter);
-    overlayLayout->addWidget(box, 0, Qt::AlignCenter);
-    m_overlay->hide();
-
-    // Back from a count: a submitted task leaves the pending list.
-    connect(this, &Page::revealed, this, [this] { fireAndForget(m_state->load()); });
-    connect(m_state, &TaskListScreenState::changed, this, &TaskListScreen::render);
-    connect(m_state, &TaskListScreenState::listChanged, this, &TaskListScreen::renderList);
-    render();
-    renderList();
-    fireAndForget(m_state->load());
+    return header;
 }
 
 QFrame* TaskListScreen::buildBanner() {
@@ -177,57 +187,16 @@ void TaskListScreen::render() {
                           creating ? u"建单中…"_s : u"新建盘点"_s);
     m_newTask->setEnabled(!creating);
 
-    const bool counted = !m_state->loading() && !m_state->tasks().empty();
-    m_taskCount->setVisible(counted);
-    m_taskCount->setText(QString::number(m_state->tasks().size()) + u" 个"_s);
+    // All pending tasks, also those on pages not loaded yet.
+    const TaskListScreenState::Tasks& tasks = m_state->tasks();
+    const qint64 count = std::max<qint64>(tasks.rowCount(), tasks.paging().total);
+    m_taskCount->setVisible(!tasks.loading() && tasks.rowCount() > 0);
+    m_taskCount->setText(QString::number(count) + u" 个"_s);
 
     m_overlay->setVisible(m_state->starting());
     if (m_overlay->isVisible()) {
         placeOverlay();
         m_overlay->raise();
-    }
-}
-
-void TaskListScreen::renderList() {
-    // Later, not now: the card whose tap led here may still be emitting.
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    if (m_state->loading()) {
-        auto* skeleton = new ErpSkeleton(4, 72);
-        skeleton->setObjectName(u"taskSkeleton"_s);
-        m_listLayout->addWidget(skeleton);
-        return;
-    }
-    if (m_state->loadError()) {
-        auto* error = new ErpEmptyState(u"无法获取任务"_s, u"cloud_off"_s);
-        error->setObjectName(u"taskLoadError"_s);
-        error->setDescription(*m_state->loadError());
-        error->setAction(u"重试"_s, [this] { fireAndForget(m_state->load()); });
-        error->setCompact(true);
-        // Room for the icon, both lines and the button inside the scrolling page.
-        error->setMinimumHeight(kEmptyStateHeight);
-        m_listLayout->addWidget(error);
-        return;
-    }
-    if (m_state->tasks().empty()) {
-        auto* empty = new ErpEmptyState(u"暂无待盘点任务"_s, u"assignment"_s);
-        empty->setObjectName(u"noTasks"_s);
-        empty->setDescription(u"点击上方「新建盘点」开始一次全库盘点"_s);
-        empty->setCompact(true);
-        empty->setMinimumHeight(kEmptyStateHeight);
-        m_listLayout->addWidget(empty);
-        return;
-    }
-    for (const Json& task : m_state->tasks()) {
-        auto* card = new CountTaskCard(CountTaskSummary::from(task));
-        connect(card, &CountTaskCard::startRequested, this,
-                [this, task] { fireAndForget(m_state->startTask(task)); });
-        m_listLayout->addWidget(card);
     }
 }
 

@@ -3,11 +3,11 @@
 #include "main/app_scope.h"
 #include "toolkit/page.h"
 
+class AsyncListView;
 class BigActionButton;
 class ErpButton;
 class QFrame;
 class QLabel;
-class QVBoxLayout;
 class TaskListScreenState;
 
 // The entry of stocktaking: pending tasks, a new full count, and the upload
@@ -18,15 +18,16 @@ public:
     explicit TaskListScreen(AppScope scope, QWidget* parent = nullptr);
 
     TaskListScreenState& state() const { return *m_state; }
+    AsyncListView& taskList() const { return *m_list; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QWidget* buildHeader();
     QFrame* buildBanner();
     void showMoreMenu();
     void render();
-    void renderList();
     void placeOverlay();
 
     AppScope m_scope;
@@ -36,6 +37,6 @@ private:
     ErpButton* m_uploadButton = nullptr;
     BigActionButton* m_newTask = nullptr;
     QLabel* m_taskCount = nullptr;
-    QVBoxLayout* m_listLayout = nullptr;
+    AsyncListView* m_list = nullptr;
     QWidget* m_overlay = nullptr;
 };

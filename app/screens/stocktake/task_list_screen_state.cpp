@@ -1,7 +1,6 @@
 #include "screens/stocktake/task_list_screen_state.h"
 
 #include "api/api_client.h"
-#include "state/paged_list.h"
 #include "state/session.h"
 #include "state/stock_count_request.h"
 #include "state/stocktake_session.h"
@@ -9,40 +8,39 @@
 #include "util/json_num.h"
 
 #include <QPointer>
+#include <QStringList>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-CountTaskSummary CountTaskSummary::from(const Json& task) {
-    CountTaskSummary summary;
-    summary.id = jsonIntTruncOrNull(jsonAt(task, "id")).value_or(0);
-    summary.name = u"盘点任务"_s;
-    for (const char* key : {"name", "check_no", "code"}) {
-        const Json& value = jsonAt(task, key);
-        if (!value.is_null()) {
-            summary.name = jsonText(value);
-            break;
-        }
-    }
-    summary.warehouseId = jsonIntTruncOrNull(jsonAt(task, "warehouse_id"));
-    const Json& warehouse = jsonAt(task, "warehouse");
-    if (jsonMap(warehouse)) {
-        if (const Json& name = jsonAt(warehouse, "name"); !name.is_null())
-            summary.warehouseName = jsonText(name);
-    } else if (const Json& name = jsonAt(task, "warehouse_name"); !name.is_null()) {
-        summary.warehouseName = jsonText(name);
-    }
-    if (const Json& created = jsonAt(task, "created_at"); !created.is_null())
-        summary.createdDate = jsonText(created).section(u'T', 0, 0);
-    return summary;
+QString countTaskMeta(const CountTask& task) {
+    QStringList meta;
+    if (task.warehouseName)
+        meta << *task.warehouseName;
+    if (!task.createdDate.isEmpty())
+        meta << task.createdDate;
+    return meta.join(u"  "_s);
 }
+
+namespace {
+QString rowText(const CountTask& task) {
+    const QString meta = countTaskMeta(task);
+    return meta.isEmpty() ? task.name : task.name + u"  "_s + meta;
+}
+} // namespace
 
 TaskListScreenState::TaskListScreenState(const AppScope& scope, ScreenHost& host, PageFactory scanScreen,
                                          QObject* parent)
     : QObject(parent)
     , m_scope(scope)
     , m_host(host)
-    , m_scanScreen(std::move(scanScreen)) {
+    , m_scanScreen(std::move(scanScreen))
+    , m_api(m_scope.api)
+    , m_tasks([this](int page) { return m_api.pendingTasks(page); }, &rowText)
+    , m_creation(*this, host, [this] { Q_EMIT changed(); })
+    , m_starting(*this, host, [this] { Q_EMIT changed(); })
+    , m_uploading(*this, host)
+    , m_signingOut(*this, host) {
     connect(&m_scope.session, &ErpSession::changed, this, &TaskListScreenState::changed);
     connect(&m_scope.stocktake, &StocktakeSession::changed, this, &TaskListScreenState::changed);
     m_uploadTimer.setInterval(kUploadPeriod);
@@ -51,24 +49,8 @@ TaskListScreenState::TaskListScreenState(const AppScope& scope, ScreenHost& host
 }
 
 QCoro::Task<void> TaskListScreenState::load() {
-    QPointer<TaskListScreenState> self(this);
-    // Refresh, pull, return and creation can overlap: only the newest answer counts.
-    const quint64 generation = ++m_loadGeneration;
-    m_loading = true;
-    m_loadError.reset();
-    Q_EMIT listChanged();
-    Q_EMIT changed();
-    const QList<QPair<QString, QString>> query{{u"status"_s, u"pending"_s}, {u"per_page"_s, u"50"_s}};
-    ApiResult<Json> answer = co_await m_scope.api.get(u"/stock-counts"_s, query);
-    if (!self || !m_host.isShown() || generation != m_loadGeneration)
-        co_return;
-    m_loading = false;
-    if (answer.isSuccess())
-        m_tasks = ErpApiClient::extractList(answer.data());
-    else
-        m_loadError = answer.error()->userMessage();
-    Q_EMIT listChanged();
-    Q_EMIT changed();
+    // Refresh, pull, return and creation can overlap: the model keeps the newest answer.
+    return m_tasks.refresh();
 }
 
 QCoro::Task<bool> TaskListScreenState::mayReplaceLocalCounts(qint64 taskId) {
@@ -86,22 +68,20 @@ QCoro::Task<bool> TaskListScreenState::mayReplaceLocalCounts(qint64 taskId) {
     co_return co_await m_host.confirm(std::move(question));
 }
 
-QCoro::Task<void> TaskListScreenState::startTask(Json task) {
-    const CountTaskSummary summary = CountTaskSummary::from(task);
-    if (summary.id == 0 || m_starting)
+QCoro::Task<void> TaskListScreenState::startTask(CountTask task) {
+    if (task.id == 0 || m_starting.busy())
         co_return;
     QPointer<TaskListScreenState> self(this);
-    const bool go = co_await mayReplaceLocalCounts(summary.id);
+    const bool go = co_await mayReplaceLocalCounts(task.id);
     if (!self || !go || !m_host.isShown())
         co_return;
-    m_starting = true;
-    Q_EMIT changed();
-    co_await m_scope.stocktake.start(summary.id, summary.name, summary.warehouseId, summary.warehouseName);
-    if (!self)
+    std::optional<ScreenAction> action = m_starting.start();
+    if (!action)
         co_return;
-    m_starting = false;
-    Q_EMIT changed();
-    if (!m_host.isShown())
+    co_await m_scope.stocktake.start(task.id, task.name, task.warehouseId, task.warehouseName);
+    const bool shown = action->shown();
+    action->finish();
+    if (!shown)
         co_return;
     // The list stays usable underneath; nothing waits for the count to end.
     fireAndForget(m_host.openPage(m_scanScreen));
@@ -155,91 +135,66 @@ QCoro::Task<std::optional<TaskListScreenState::CountMode>> TaskListScreenState::
     }
 }
 
-QCoro::Task<void> TaskListScreenState::newTask() {
-    // One creation at a time, from the first tap to the end: a double tap
-    // must not open a second warehouse sheet and create a second task.
-    if (m_newTaskRunning)
-        co_return;
-    m_newTaskRunning = true;
-    QPointer<TaskListScreenState> self(this);
-    co_await createTask();
-    if (self)
-        m_newTaskRunning = false;
+void TaskListScreenState::setCreating(bool creating) {
+    m_creating = creating;
+    Q_EMIT changed();
 }
 
-QCoro::Task<void> TaskListScreenState::createTask() {
+QCoro::Task<void> TaskListScreenState::newTask() {
+    std::optional<ScreenAction> action = m_creation.start();
+    if (!action)
+        co_return;
     QPointer<TaskListScreenState> self(this);
     const std::optional<Json> warehouse = co_await chooseWarehouse();
-    if (!self || !warehouse || !m_host.isShown())
+    if (!action->shown() || !warehouse)
         co_return;
-    const qint64 warehouseId = jsonIntTruncOrNull(jsonAt(*warehouse, "id")).value_or(0);
+    const qint64 warehouseId = jsonId(jsonAt(*warehouse, "id"));
     if (warehouseId <= 0)
         co_return;
     const std::optional<CountMode> mode = co_await chooseMode();
-    if (!self || !mode || !m_host.isShown())
+    if (!action->shown() || !mode)
         co_return;
 
-    m_creating = true;
-    Q_EMIT changed();
-    const QList<QPair<QString, QString>> query{{u"warehouse_id"_s, QString::number(warehouseId)},
-                                               {u"per_page"_s, u"2000"_s}};
-    // Every page: a count built from the first page only would leave the
-    // rest of the warehouse uncounted without anyone noticing.
-    ApiResult<std::vector<Json>> stock =
-        co_await getEveryPage(m_scope.api, u"/stock"_s, query, 60s, &ErpApiClient::extractList);
-    if (!self || !m_host.isShown())
+    setCreating(true);
+    ApiResult<std::vector<Json>> stock = co_await m_api.warehouseStock(warehouseId);
+    if (!action->shown())
         co_return;
-    if (!stock.isSuccess()) {
-        m_creating = false;
-        Q_EMIT changed();
-        m_host.toast(ToastKind::Error, u"无法读取仓库商品清单："_s + stock.error()->userMessage());
+    if (stock.isFailure()) {
+        setCreating(false);
+        m_host.toast(ToastKind::Error, u"无法读取仓库商品清单："_s + stock.error()->displayText());
         co_return;
     }
-    const std::vector<Json>& rows = stock.data();
-    if (rows.empty()) {
-        m_creating = false;
-        Q_EMIT changed();
+    if (stock.data().empty()) {
+        setCreating(false);
         m_host.toast(ToastKind::Warning, u"该仓库还没有任何库存商品，无法发起盘点"_s);
         co_return;
     }
 
-    Json body = buildStockCountBody(mode->byBatch, mode->blind ? u"blind"_s : u"open"_s, rows, warehouseId);
-    ApiPostOptions options;
-    options.timeout = 90s;
-    ApiResult<Json> created = co_await m_scope.api.post(u"/stock-counts"_s, std::move(body), options);
+    Json body =
+        buildStockCountBody(mode->byBatch, mode->blind ? u"blind"_s : u"open"_s, stock.data(), warehouseId);
+    ApiResult<std::optional<CountTask>> created = co_await m_api.createTask(std::move(body));
     if (!self)
         co_return;
-    m_creating = false;
-    Q_EMIT changed();
-    if (!m_host.isShown())
+    setCreating(false);
+    if (!action->succeeded(created) || !created.data())
         co_return;
-    if (!created.isSuccess()) {
-        const ApiException& error = *created.error();
-        QString message = error.userMessage();
-        if (error.fieldErrors && !error.fieldErrors->isEmpty() &&
-            !error.fieldErrors->first().second.isEmpty())
-            message = error.fieldErrors->first().second.first();
-        m_host.toast(ToastKind::Error, message);
-        co_return;
-    }
-    const Json& answer = created.data();
-    const Json& data = answer.contains("data") ? answer.at("data") : answer;
-    if (!data.is_object())
-        co_return;
-    Json task = data;
-    task["warehouse"] = *warehouse;
+    CountTask task = *created.data();
+    // The new task carries the chosen warehouse's name.
+    task.warehouseName = jsonFirstText(*warehouse, {"name"});
     co_await startTask(std::move(task));
-    if (!self || !m_host.isShown())
+    if (!action->shown())
         co_return;
     co_await load();
 }
 
 QCoro::Task<void> TaskListScreenState::uploadNow() {
-    QPointer<TaskListScreenState> self(this);
+    std::optional<ScreenAction> action = m_uploading.start();
+    if (!action)
+        co_return;
     StocktakeSession& store = m_scope.stocktake;
     const int refusedBefore = store.failedCount();
     co_await store.flushPending();
-    if (!self || !m_host.isShown())
+    if (!action->shown())
         co_return;
     // Counts the service refused for good wait for nothing: the clerk who
     // asked for the upload hears why they stay.
@@ -268,13 +223,15 @@ QCoro::Task<void> TaskListScreenState::showSaleHint() {
 }
 
 QCoro::Task<void> TaskListScreenState::signOut() {
-    QPointer<TaskListScreenState> self(this);
+    std::optional<ScreenAction> action = m_signingOut.start();
+    if (!action)
+        co_return;
     ConfirmRequest question;
     question.title = u"退出登录"_s;
     question.message = u"本地未同步的盘点数据会保留，重新登录后可继续上传。"_s;
     question.confirmLabel = u"退出"_s;
     const bool yes = co_await m_host.confirm(std::move(question));
-    if (!self || !yes || !m_host.isShown())
+    if (!action->shown() || !yes)
         co_return;
     co_await m_scope.session.signOut();
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "api/count_task.h"
+#include "api/stock_count_api.h"
 #include "main/app_scope.h"
+#include "screens/common/action_runner.h"
+#include "toolkit/paged_list_model.h"
 #include "toolkit/screen_host.h"
 #include "util/json.h"
 
@@ -10,19 +14,9 @@
 #include <QTimer>
 
 #include <optional>
-#include <vector>
 
-// A pending count task as the list shows it, read with the service's fallbacks.
-struct CountTaskSummary {
-    qint64 id = 0;
-    QString name;
-    std::optional<qint64> warehouseId;
-    std::optional<QString> warehouseName;
-    // The date part of created_at; empty when unknown.
-    QString createdDate;
-
-    static CountTaskSummary from(const Json& task);
-};
+// What a task's second line says: its warehouse and its date, as far as known.
+QString countTaskMeta(const CountTask& task);
 
 // The entry of stocktaking: the pending count tasks, creating a full count of
 // a warehouse, starting a task into the local store, and keeping stored counts
@@ -35,22 +29,27 @@ public:
         bool blind = false;
         bool byBatch = false;
     };
+    using Tasks = PagedListModel<CountTask>;
     static constexpr std::chrono::milliseconds kUploadPeriod{30000};
 
     // `scanScreen` makes the page a started task is counted on.
     TaskListScreenState(const AppScope& scope, ScreenHost& host, PageFactory scanScreen,
                         QObject* parent = nullptr);
 
-    const std::vector<Json>& tasks() const { return m_tasks; }
-    bool loading() const { return m_loading; }
-    const std::optional<QString>& loadError() const { return m_loadError; }
+    // The pending count tasks, page by page; a row's text is its name and meta line.
+    Tasks& tasks() { return m_tasks; }
+    const Tasks& tasks() const { return m_tasks; }
+    // The pending tasks are loading.
+    bool loading() const { return m_tasks.loading(); }
+    // A new task's stock is being read and the task posted.
     bool creating() const { return m_creating; }
     // A task's product list is being downloaded.
-    bool starting() const { return m_starting; }
+    bool starting() const { return m_starting.busy(); }
     const QTimer& uploadTimer() const { return m_uploadTimer; }
 
+    // Loads the pending tasks again; only the newest answer counts.
     QCoro::Task<void> load();
-    QCoro::Task<void> startTask(Json task);
+    QCoro::Task<void> startTask(CountTask task);
     QCoro::Task<void> newTask();
     // "立即上传".
     QCoro::Task<void> uploadNow();
@@ -61,11 +60,9 @@ public:
 
 Q_SIGNALS:
     void changed();
-    // loading, loadError or tasks changed (changed() follows).
-    void listChanged();
 
 private:
-    QCoro::Task<void> createTask();
+    void setCreating(bool creating);
     QCoro::Task<std::optional<Json>> chooseWarehouse();
     QCoro::Task<std::optional<CountMode>> chooseMode();
     // Counts of another task not yet handed in are replaced by a new task's
@@ -75,12 +72,14 @@ private:
     AppScope m_scope;
     ScreenHost& m_host;
     PageFactory m_scanScreen;
-    std::vector<Json> m_tasks;
-    bool m_loading = true;
-    std::optional<QString> m_loadError;
+    StockCountApi m_api;
+    Tasks m_tasks;
+    // From the first tap on "新建盘点" to the end: a double tap must not open
+    // a second warehouse sheet and create a second task.
+    ActionRunner m_creation;
+    ActionRunner m_starting;
+    ActionRunner m_uploading;
+    ActionRunner m_signingOut;
     bool m_creating = false;
-    bool m_newTaskRunning = false;
-    quint64 m_loadGeneration = 0;
-    bool m_starting = false;
     QTimer m_uploadTimer;
 };

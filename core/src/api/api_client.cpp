@@ -597,20 +597,27 @@ int pageValue(const Json& v, int fallback) {
         return fallback;
     return int(*n);
 }
+
+bool hasPaging(const Json& m) {
+    return !jsonAt(m, "current_page").is_null() || !jsonAt(m, "last_page").is_null() ||
+           !jsonAt(m, "total").is_null();
+}
 } // namespace
 
 Pagination ErpApiClient::extractPagination(const Json& body) {
+    Pagination out;
     const Json& data = jsonAt(body, "data");
     const Json& source = data.is_object() ? data : body;
-    Pagination out;
-    if (!source.is_object())
-        return out;
     const Json& meta = jsonAt(source, "meta");
-    const Json& m = meta.is_null() ? source : meta;
-    if (!m.is_object())
+    const Json* m = meta.is_null() ? &source : &meta;
+    // A "data" object without paging of its own (rows under "items") with
+    // the paging beside it.
+    if (data.is_object() && !hasPaging(*m) && jsonAt(body, "meta").is_object())
+        m = &jsonAt(body, "meta");
+    if (!m->is_object())
         return out;
-    out.currentPage = pageValue(jsonAt(m, "current_page"), 1);
-    out.lastPage = pageValue(jsonAt(m, "last_page"), 1);
-    out.total = jsonIntTruncOrNull(jsonAt(m, "total")).value_or(0);
+    out.currentPage = pageValue(jsonAt(*m, "current_page"), 1);
+    out.lastPage = pageValue(jsonAt(*m, "last_page"), 1);
+    out.total = jsonIntTruncOrNull(jsonAt(*m, "total")).value_or(0);
     return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/api_result.h"
+#include "api/list_page.h"
 #include "util/json.h"
 
 #include <QCoroTask>
@@ -18,12 +19,6 @@
 #include <vector>
 
 class QNetworkAccessManager;
-
-struct Pagination {
-    int currentPage = 1;
-    int lastPage = 1;
-    qint64 total = 0;
-};
 
 // Outside ErpApiClient only because a nested struct with member initializers
 // cannot be a default argument of its enclosing class's functions.
@@ -81,7 +76,9 @@ public:
     // The rows of a list answer (a bare array, or under "data", "data"."data",
     // "items" or "list"), each an object copy the caller may change.
     static std::vector<Json> extractList(const Json& body);
-    // The paging triple of a list answer, (1, 1, 0) when it has none.
+    // The paging of a list answer, (1, 1, 0) when it has none: read inside
+    // "data" (a paginator, or its "meta"), else beside it in the answer's
+    // "meta", or from the answer itself when it has no "data" object.
     static Pagination extractPagination(const Json& body);
 
     // The answer's status and decoded text as a result. Public for the

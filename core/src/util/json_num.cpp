@@ -116,3 +116,20 @@ QString jsonText(const Json& v) {
     // parser; replacing keeps dump() from throwing.
     return QString::fromStdString(v.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
+
+std::optional<QString> jsonFirstText(const Json& object, std::initializer_list<std::string_view> keys) {
+    for (const std::string_view key : keys) {
+        if (const Json& value = jsonAt(object, key); !value.is_null())
+            return jsonText(value);
+    }
+    return std::nullopt;
+}
+
+QString jsonFirstText(const Json& object, std::initializer_list<std::string_view> keys,
+                      const QString& fallback) {
+    return jsonFirstText(object, keys).value_or(fallback);
+}
+
+qint64 jsonId(const Json& v) {
+    return jsonIntTruncOrNull(v).value_or(0);
+}

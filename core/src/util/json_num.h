@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -41,3 +42,14 @@ const Json* jsonMap(const Json& v);
 // A value "taken as text": a string as is, null as the empty text, anything
 // else (numbers, booleans, arrays, objects) as its JSON text.
 QString jsonText(const Json& v);
+
+// The text (as jsonText) of the first of `keys` that `object` holds a value
+// at; nothing when it holds none of them. The one reader of "this key, else
+// that one" labels, such as a name that falls back to a number or a code.
+std::optional<QString> jsonFirstText(const Json& object, std::initializer_list<std::string_view> keys);
+QString jsonFirstText(const Json& object, std::initializer_list<std::string_view> keys,
+                      const QString& fallback);
+
+// A row's identifier: a number or numeric text, truncated; 0 when missing or
+// unreadable, which no row has.
+qint64 jsonId(const Json& v);

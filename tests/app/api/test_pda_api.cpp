@@ -2,6 +2,7 @@
 #include "scripted_http_server.h"
 
 #include "api/pda_api.h"
+#include "api/stock_count_api.h"
 
 #include <QTest>
 #include <QUuid>
@@ -182,6 +183,13 @@ struct Fixture {
     ErpApiClient api;
     PdaApi pda;
 };
+
+QList<qint64> idsOf(const std::vector<CountTask>& tasks) {
+    QList<qint64> ids;
+    for (const CountTask& task : tasks)
+        ids << task.id;
+    return ids;
+}
 } // namespace
 
 class TestPdaApi : public QObject {
@@ -198,6 +206,10 @@ private Q_SLOTS:
     void adjustCreationCarriesItsIdempotencyKey();
     void typesThatWouldLeaveThePathAreNotSent_data();
     void typesThatWouldLeaveThePathAreNotSent();
+    // The count tasks of the task list.
+    void pendingCountTasksArriveAsTypedPages();
+    void aCreatedCountTaskIsReadFromItsAnswer_data();
+    void aCreatedCountTaskIsReadFromItsAnswer();
 };
 
 void TestPdaApi::requestShapes_data() {
@@ -415,6 +427,73 @@ void TestPdaApi::typesThatWouldLeaveThePathAreNotSent() {
     QVERIFY(result.isFailure());
     QCOMPARE(result.error()->kind, ApiErrorKind::notFound);
     QCOMPARE(f.server.requestCount(), 0);
+}
+
+void TestPdaApi::pendingCountTasksArriveAsTypedPages() {
+    Fixture f;
+    f.server.script(
+        "GET", "/api/stock-counts",
+        ScriptedAnswer::json(200, R"({"data":[{"id":7,"check_no":"PD-7","warehouse":{"name":"主仓"},
+                        "created_at":"2024-05-01T08:30:00Z"},{"id":"8","warehouse_name":"门店仓"},3],
+                        "meta":{"current_page":2,"last_page":3,"total":103}})"));
+    StockCountApi counts(f.api);
+    const ApiResult<ListPage<CountTask>> second = awaitTask(counts.pendingTasks(2));
+    QVERIFY(second.isSuccess());
+    const ListPage<CountTask>& page = second.data();
+    QCOMPARE(idsOf(page.rows), (QList<qint64>{7, 8}));
+    QCOMPARE(page.rows.at(0).name, u"PD-7"_s);
+    QCOMPARE(page.rows.at(0).warehouseName, std::optional<QString>(u"主仓"_s));
+    QCOMPARE(page.rows.at(0).createdDate, u"2024-05-01"_s);
+    QCOMPARE(page.rows.at(1).name, u"盘点任务"_s);
+    QCOMPARE(page.rows.at(1).warehouseName, std::optional<QString>(u"门店仓"_s));
+    QCOMPARE(page.currentPage, 2);
+    QCOMPARE(page.lastPage, 3);
+    QCOMPARE(page.total, qint64(103));
+    QCOMPARE(f.server.requests().last().target,
+             QByteArray("/api/stock-counts?status=pending&per_page=50&page=2"));
+
+    // The first page is asked for without a page number.
+    awaitTask(counts.pendingTasks(1));
+    QCOMPARE(f.server.requests().last().target, QByteArray("/api/stock-counts?status=pending&per_page=50"));
+
+    f.server.script("GET", "/api/stock-counts", ScriptedAnswer::json(403, R"({"message":"无权查看盘点单"})"));
+    const ApiResult<ListPage<CountTask>> refused = awaitTask(counts.pendingTasks(1));
+    QVERIFY(refused.isFailure());
+    QCOMPARE(refused.error()->displayText(), u"无权查看盘点单"_s);
+}
+
+void TestPdaApi::aCreatedCountTaskIsReadFromItsAnswer_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<qint64>("id"); // -1: no task
+    QTest::addColumn<QString>("name");
+    QTest::newRow("under data") << QByteArray(R"({"data":{"id":9,"check_no":"PD-9","warehouse_id":3}})")
+                                << qint64(9) << u"PD-9"_s;
+    QTest::newRow("not wrapped") << QByteArray(R"({"id":10,"name":"全盘"})") << qint64(10) << u"全盘"_s;
+    QTest::newRow("data not an object") << QByteArray(R"({"data":[{"id":9}]})") << qint64(-1) << QString();
+    QTest::newRow("data null") << QByteArray(R"({"data":null,"id":9})") << qint64(-1) << QString();
+}
+
+void TestPdaApi::aCreatedCountTaskIsReadFromItsAnswer() {
+    QFETCH(QByteArray, answer);
+    QFETCH(qint64, id);
+    QFETCH(QString, name);
+    Fixture f;
+    f.server.script("POST", "/api/stock-counts", ScriptedAnswer::json(201, answer));
+    StockCountApi counts(f.api);
+    const ApiResult<std::optional<CountTask>> created =
+        awaitTask(counts.createTask(Json{{"warehouse_id", 3}, {"items", Json::array()}}));
+    QVERIFY(created.isSuccess());
+    QCOMPARE(created.data().has_value(), id >= 0);
+    if (created.data()) {
+        QCOMPARE(created.data()->id, id);
+        QCOMPARE(created.data()->name, name);
+    }
+    QCOMPARE(f.server.requests().first().body, QByteArray(R"({"warehouse_id":3,"items":[]})"));
+
+    // A creation is sent once, even after a server failure.
+    f.server.script("POST", "/api/stock-counts", ScriptedAnswer::json(503, "{}"));
+    QVERIFY(awaitTask(counts.createTask(Json::object())).isFailure());
+    QCOMPARE(f.server.requestCount("POST", "/api/stock-counts"), 2);
 }
 
 QTEST_GUILESS_MAIN(TestPdaApi)

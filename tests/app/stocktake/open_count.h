@@ -3,7 +3,7 @@
 #include "await_task.h"
 
 #include "api/api_client.h"
-#include "screens/stocktake/task_list_screen_state.h"
+#include "api/count_task.h"
 #include "state/stocktake_session.h"
 #include "util/json_num.h"
 
@@ -14,7 +14,7 @@ inline qint64 startPendingOpenCount(ErpApiClient& api, StocktakeSession& store) 
     const ApiResult<Json> tasks = testsupport::awaitTask(api.get(QStringLiteral("/stock-counts"), query));
     for (const Json& task : ErpApiClient::extractList(tasks.data())) {
         if (jsonText(jsonAt(task, "count_mode")) == QStringLiteral("open")) {
-            const CountTaskSummary summary = CountTaskSummary::from(task);
+            const CountTask summary = CountTask::fromJson(task);
             testsupport::awaitTask(
                 store.start(summary.id, summary.name, summary.warehouseId, summary.warehouseName));
             return summary.id;

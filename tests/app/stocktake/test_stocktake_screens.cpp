@@ -4,7 +4,7 @@
 #include "components/data_display.h"
 #include "components/feedback.h"
 #include "screens/stocktake/big_action_button.h"
-#include "screens/stocktake/count_task_card.h"
+#include "screens/stocktake/count_task_delegate.h"
 #include "screens/stocktake/quantity_sheet.h"
 #include "screens/stocktake/recent_scan_row.h"
 #include "screens/stocktake/scan_screen.h"
@@ -13,6 +13,7 @@
 #include "tokens/theme.h"
 #include "toolkit/animations.h"
 #include "toolkit/app_bar.h"
+#include "toolkit/async_list_view.h"
 #include "toolkit/button.h"
 #include "toolkit/confirm_dialog.h"
 #include "toolkit/navigator.h"
@@ -24,6 +25,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QTest>
 
@@ -41,7 +43,7 @@ struct ScreenFixture : TaskListFixture {
         // A list reloads when it comes back on top: let that answer arrive
         // before the client goes, so no request is left hanging.
         if (auto* list = navigator ? qobject_cast<TaskListScreen*>(navigator->pageAt(0)) : nullptr)
-            if (!QTest::qWaitFor([list] { return !list->state().loading(); }, 10000))
+            if (!QTest::qWaitFor([list] { return !list->state().tasks().loading(); }, 10000))
                 qWarning("the task list was still loading at the end of the test");
         navigator.reset();
     }
@@ -242,10 +244,14 @@ void TestStocktakeScreens::theTaskListDrawsItsTasksAndStartsOne() {
     f.show(std::make_unique<TaskListScreen>(f.scope));
     QCOMPARE(f.navigator->top()->appBar()->title(), u"盘点机"_s);
 
-    QTRY_COMPARE(f.navigator->top()->findChildren<CountTaskCard*>().size(), 2);
-    const auto cards = f.navigator->top()->findChildren<CountTaskCard*>();
-    QCOMPARE(cards.at(0)->metaText(), u"主仓  2024-05-01"_s);
-    QCOMPARE(cards.at(1)->metaText(), u"门店仓"_s);
+    auto* screen = qobject_cast<TaskListScreen*>(f.navigator->top());
+    QListView* rows = screen->taskList().listView();
+    QTRY_VERIFY(rows->isVisibleTo(f.navigator.get()));
+    QCOMPARE(rows->model()->rowCount(), 2);
+    // Each row says what its card shows: name, warehouse and date.
+    QCOMPARE(rows->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+             u"月末盘点  主仓  2024-05-01"_s);
+    QCOMPARE(rows->model()->index(1, 0).data(Qt::AccessibleTextRole).toString(), u"PD-8  门店仓"_s);
     QCOMPARE(f.find<QLabel>(u"taskCount"_s)->text(), u"2 个"_s);
     QVERIFY(!f.find(u"uploadBanner"_s)->isVisibleTo(f.navigator.get()));
 
@@ -255,7 +261,9 @@ void TestStocktakeScreens::theTaskListDrawsItsTasksAndStartsOne() {
                 {"id":101,"product_id":1,"system_qty":10,
                  "product":{"id":1,"name":"可乐","barcode":"6901000000011"}}]}}})")
                       .after(std::chrono::milliseconds(400)));
-    QTest::mouseClick(cards.at(0)->startButton(), Qt::LeftButton);
+    const QRect first = rows->visualRect(rows->model()->index(0, 0));
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                      CountTaskDelegate::startButtonRect(first).center());
     QTRY_VERIFY(f.find(u"downloadOverlay"_s)->isVisibleTo(f.navigator.get()));
     QTRY_COMPARE(f.navigator->depth(), 2);
     QCOMPARE(f.navigator->top()->objectName(), u"scanScreen"_s);
@@ -310,7 +318,7 @@ void TestStocktakeScreens::theMoreMenuOpensTheListModules() {
     f.show(std::make_unique<TaskListScreen>(f.scope));
     auto* list = qobject_cast<TaskListScreen*>(f.navigator->top());
     for (const QString& title : {u"库存查询"_s, u"商品管理"_s, u"采购管理"_s}) {
-        QTRY_VERIFY(!list->state().loading());
+        QTRY_VERIFY(!list->state().tasks().loading());
         QTest::mouseClick(f.find<QAbstractButton>(u"moreButton"_s), Qt::LeftButton);
         QMenu* menu = nullptr;
         QTRY_VERIFY((menu = f.navigator->top()->findChild<QMenu*>(u"moreMenu"_s)));

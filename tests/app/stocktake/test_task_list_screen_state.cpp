@@ -1,5 +1,7 @@
 #include "task_list_fixture.h"
 
+#include "util/fire_and_forget.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -12,6 +14,10 @@ using testsupport::ScriptedHttpServer;
 namespace {
 Json parsed(const char* text) {
     return Json::parse(text);
+}
+
+CountTask taskOf(const char* text) {
+    return CountTask::fromJson(parsed(text));
 }
 
 void scriptWarehouses(ScriptedHttpServer& server) {
@@ -64,7 +70,7 @@ void TestTaskListScreenState::readsTaskObjectsWithTheirFallbacks() {
     QFETCH(QString, name);
     QFETCH(QString, warehouse);
     QFETCH(QString, date);
-    const CountTaskSummary summary = CountTaskSummary::from(Json::parse(task.toStdString()));
+    const CountTask summary = CountTask::fromJson(Json::parse(task.toStdString()));
     QCOMPARE(summary.id, id);
     QCOMPARE(summary.name, name);
     QCOMPARE(summary.warehouseName.value_or(QString()), warehouse);
@@ -78,21 +84,21 @@ void TestTaskListScreenState::loadsThePendingTasksOrShowsWhyNot() {
                    ScriptedAnswer::json(500, R"({"message":"数据库维护中"})")});
     TaskListFixture f(server.url(u"/api"_s));
     TaskListScreenState& list = f.list();
-    QVERIFY(list.loading());
+    QVERIFY(list.tasks().loading());
     awaitTask(list.load());
-    QVERIFY(!list.loading());
-    QCOMPARE(list.tasks().size(), size_t(2));
+    QVERIFY(!list.tasks().loading());
+    QCOMPARE(list.tasks().rowCount(), 2);
     QVERIFY(server.requests().last().target.contains("status=pending"));
     QVERIFY(server.requests().last().target.contains("per_page=50"));
 
     awaitTask(list.load());
-    QVERIFY(list.loadError());
-    QVERIFY(!list.loadError()->isEmpty());
+    QVERIFY(list.tasks().error());
+    QVERIFY(!list.tasks().error()->isEmpty());
     // The old rows stay in memory; the error view is shown instead.
-    QCOMPARE(list.tasks().size(), size_t(2));
+    QCOMPARE(list.tasks().rowCount(), 2);
 
     // Starting a task without an id does nothing.
-    awaitTask(list.startTask(parsed(R"({"name":"无编号"})")));
+    awaitTask(list.startTask(taskOf(R"({"name":"无编号"})")));
     QCOMPARE(f.host.pagesOpened, 0);
     QVERIFY(!f.stores->stocktake().taskId());
 }
@@ -116,7 +122,7 @@ void TestTaskListScreenState::newTasksOfEachModeAreCreatedAndStarted() {
     QVERIFY(testsupport::signInToDevServer(f.api));
     TaskListScreenState& list = f.list();
     awaitTask(list.load());
-    const size_t before = list.tasks().size();
+    const int before = list.tasks().rowCount();
 
     f.host.choiceAnswers = {0, mode};
     awaitTask(list.newTask(), 60000);
@@ -137,7 +143,7 @@ void TestTaskListScreenState::newTasksOfEachModeAreCreatedAndStarted() {
     QCOMPARE(store.warehouseName().value_or(QString()), f.host.choices.at(0).items.at(0).title);
     QVERIFY(store.totalCount() > 0);
     QCOMPARE(f.host.pagesOpened, 1);
-    QCOMPARE(list.tasks().size(), before + 1);
+    QCOMPARE(list.tasks().rowCount(), before + 1);
 
     const ApiResult<Json> task = awaitTask(f.api.get(u"/stock-counts/"_s + QString::number(*store.taskId())));
     const Json& check = jsonAt(jsonAt(task.data(), "data"), "check");
@@ -293,18 +299,18 @@ void TestTaskListScreenState::startingAnotherTaskAsksBeforeReplacingUnsubmittedC
                 {"id":201,"product_id":2,"system_qty":4,"product":{"id":2,"name":"雪碧","barcode":"6901000000028"}}]}}})"));
     TaskListFixture f(server.url(u"/api"_s));
     StocktakeSession& store = f.stores->stocktake();
-    awaitTask(f.list().startTask(parsed(R"({"id":7,"name":"月末盘点","warehouse_id":3})")));
+    awaitTask(f.list().startTask(taskOf(R"({"id":7,"name":"月末盘点","warehouse_id":3})")));
     QCOMPARE(f.host.pagesOpened, 1);
     QVERIFY(f.host.confirms.isEmpty());
     QVERIFY(awaitTask(store.recordScan(1, 2)));
 
     // The same task again keeps its counts without a question.
-    awaitTask(f.list().startTask(parsed(R"({"id":7,"name":"月末盘点"})")));
+    awaitTask(f.list().startTask(taskOf(R"({"id":7,"name":"月末盘点"})")));
     QVERIFY(f.host.confirms.isEmpty());
     QCOMPARE(store.scannedCount(), 1);
 
     // Another one asks; "取消" keeps everything as it was.
-    awaitTask(f.list().startTask(parsed(R"({"id":8,"name":"抽盘"})")));
+    awaitTask(f.list().startTask(taskOf(R"({"id":8,"name":"抽盘"})")));
     QCOMPARE(f.host.confirms.size(), 1);
     QVERIFY(f.host.confirms.first().message.contains(u"1 个商品"_s));
     QCOMPARE(*store.taskId(), qint64(7));
@@ -312,7 +318,7 @@ void TestTaskListScreenState::startingAnotherTaskAsksBeforeReplacingUnsubmittedC
     QCOMPARE(f.host.pagesOpened, 2);
 
     f.host.confirmAnswers.append(true);
-    awaitTask(f.list().startTask(parsed(R"({"id":8,"name":"抽盘"})")));
+    awaitTask(f.list().startTask(taskOf(R"({"id":8,"name":"抽盘"})")));
     QCOMPARE(*store.taskId(), qint64(8));
     QCOMPARE(store.scannedCount(), 0);
     QCOMPARE(f.host.pagesOpened, 3);
@@ -366,6 +372,10 @@ void TestTaskListScreenState::signingOutAsksFirst() {
     f.api.token = u"t-1"_s;
     QSignalSpy sessionChanges(&f.session, &ErpSession::changed);
 
+    // A second tap while the question is open asks nothing more.
+    f.host.whileOpen = [&f] {
+        fireAndForget(f.list().signOut());
+    };
     awaitTask(f.list().signOut());
     QCOMPARE(f.host.confirms.size(), 1);
     QCOMPARE(f.host.confirms.first().title, u"退出登录"_s);

@@ -1,7 +1,9 @@
 // The pure parts of the API client: list and paging readers, message and
 // field-error extraction, the exception's texts and the socket guard.
 #include "api/api_client.h"
+#include "api/list_page.h"
 #include "api/socket_guard.h"
+#include "util/json_num.h"
 
 #include <QTest>
 
@@ -71,6 +73,12 @@ private Q_SLOTS:
         QTest::newRow("meta beside rows")
             << QByteArray(R"({"data":[],"meta":{"current_page":3,"last_page":4,"total":61}})") << 3 << 4
             << qint64(61);
+        QTest::newRow("meta beside a data object")
+            << QByteArray(R"({"data":{"items":[]},"meta":{"current_page":2,"last_page":6,"total":58}})") << 2
+            << 6 << qint64(58);
+        QTest::newRow("paging in data wins over meta beside it")
+            << QByteArray(R"({"data":{"current_page":1,"last_page":2},"meta":{"current_page":5}})") << 1 << 2
+            << qint64(0);
         QTest::newRow("meta inside data")
             << QByteArray(R"({"data":{"meta":{"current_page":2,"last_page":2,"total":11}}})") << 2 << 2
             << qint64(11);
@@ -96,6 +104,23 @@ private Q_SLOTS:
         QCOMPARE(p.currentPage, currentPage);
         QCOMPARE(p.lastPage, lastPage);
         QCOMPARE(p.total, total);
+    }
+
+    void readListPage() {
+        // Rows and paging of one answer, the rows decoded once.
+        const Json answer = parsed(
+            R"({"data":{"items":[{"id":"4"},7,{"id":5.5}]},"meta":{"current_page":2,"last_page":3,"total":21}})");
+        const ListPage<qint64> page =
+            ::readListPage(answer, [](const Json& row) { return jsonId(jsonAt(row, "id")); });
+        QCOMPARE(page.rows, (std::vector<qint64>{4, 5}));
+        QCOMPARE(page.currentPage, 2);
+        QCOMPARE(page.lastPage, 3);
+        QCOMPARE(page.total, qint64(21));
+        QVERIFY(page.hasNextPage());
+
+        const ListPage<Json> bare = ::readListPage(parsed(R"([{"id":1}])"));
+        QCOMPARE(bare.rows.size(), size_t(1));
+        QVERIFY(!bare.hasNextPage());
     }
 
     void extractMessage_data() {

@@ -110,6 +110,46 @@ private Q_SLOTS:
         QCOMPARE(::jsonText(value(input)), text);
     }
 
+    void jsonFirstText_data() {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("text"); // "-": none of the keys
+        QTest::newRow("first key") << QByteArray(R"({"name":"月末盘点","check_no":"PD1"})") << u"月末盘点"_s;
+        QTest::newRow("null falls to the next")
+            << QByteArray(R"({"name":null,"check_no":"PD1","code":"C"})") << u"PD1"_s;
+        QTest::newRow("last key") << QByteArray(R"({"code":"C-9"})") << u"C-9"_s;
+        QTest::newRow("a number as text") << QByteArray(R"({"check_no":1024})") << u"1024"_s;
+        QTest::newRow("empty text is present") << QByteArray(R"({"name":"","code":"C"})") << QString();
+        QTest::newRow("none") << QByteArray(R"({"title":"x"})") << u"-"_s;
+        QTest::newRow("not an object") << QByteArray(R"(["name"])") << u"-"_s;
+    }
+
+    void jsonFirstText() {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, text);
+        const Json v = value(row);
+        const std::optional<QString> found = ::jsonFirstText(v, {"name", "check_no", "code"});
+        QCOMPARE(found.value_or(u"-"_s), text);
+        QCOMPARE(::jsonFirstText(v, {"name", "check_no", "code"}, u"盘点任务"_s),
+                 text == u"-"_s ? u"盘点任务"_s : text);
+    }
+
+    void jsonId_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<qint64>("id");
+        QTest::newRow("integer") << QByteArray("42") << qint64(42);
+        QTest::newRow("real truncated") << QByteArray("5.9") << qint64(5);
+        QTest::newRow("numeric text") << QByteArray(R"(" 8 ")") << qint64(8);
+        QTest::newRow("null") << QByteArray("null") << qint64(0);
+        QTest::newRow("text") << QByteArray(R"("PD-8")") << qint64(0);
+        QTest::newRow("beyond 64 bits") << QByteArray("1e30") << qint64(0);
+    }
+
+    void jsonId() {
+        QFETCH(QByteArray, input);
+        QFETCH(qint64, id);
+        QCOMPARE(::jsonId(value(input)), id);
+    }
+
     void jsonAtAndMap() {
         const Json row = Json::parse(R"({"price":"3.50","batch":{"no":"B1"},"tags":[1]})");
         QCOMPARE(jsonDouble(jsonAt(row, "price")), 3.5);

@@ -1,0 +1,147 @@
+#include "screens/stocktake/count_task_delegate.h"
+
+#include "tokens/theme.h"
+#include "tokens/typography.h"
+#include "toolkit/icon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// The measures of the card as the kit's widgets would lay it out.
+constexpr int kGap = 10;
+constexpr int kBorder = 1;
+constexpr int kRadius = 12;
+constexpr QMargins kPadding{14, 12, 12, 12};
+constexpr int kIconBox = 40;
+constexpr int kIconRadius = 10;
+constexpr int kIconGlyph = 22;
+constexpr int kSpacing = 12;
+constexpr int kLineGap = 4;
+constexpr int kMetaIcon = 14;
+constexpr int kMetaIconGap = 4;
+constexpr int kButtonHeight = 48;
+constexpr int kButtonPadding = 16;
+constexpr int kButtonRadius = 8;
+
+const QString& startLabel() {
+    static const QString label = u"开始"_s;
+    return label;
+}
+
+QFont nameFont() {
+    return ErpText::font(15, 600);
+}
+
+QFont metaFont() {
+    return ErpText::micro().font;
+}
+
+QFont buttonFont() {
+    return ErpText::button().font;
+}
+
+int textBlockHeight() {
+    return QFontMetrics(nameFont()).lineSpacing() + kLineGap +
+           std::max(kMetaIcon, QFontMetrics(metaFont()).lineSpacing());
+}
+
+int cardHeight() {
+    return 2 * kBorder + kPadding.top() + std::max({kIconBox, kButtonHeight, textBlockHeight()}) +
+           kPadding.bottom();
+}
+
+QRect contentRect(const QRect& row) {
+    return CountTaskDelegate::cardRect(row)
+        .adjusted(kBorder, kBorder, -kBorder, -kBorder)
+        .marginsRemoved(kPadding);
+}
+
+// Centred vertically in `area`, `height` tall.
+QRect centredIn(const QRect& area, int left, int width, int height) {
+    return {left, area.top() + (area.height() - height) / 2, width, height};
+}
+} // namespace
+
+CountTaskDelegate::CountTaskDelegate(const TaskListScreenState::Tasks& tasks, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_tasks(tasks) {}
+
+QRect CountTaskDelegate::cardRect(const QRect& row) {
+    return row.adjusted(0, 0, 0, -kGap);
+}
+
+QRect CountTaskDelegate::startButtonRect(const QRect& row) {
+    const QRect content = contentRect(row);
+    const int width = QFontMetrics(buttonFont()).horizontalAdvance(startLabel()) + 2 * kButtonPadding;
+    return centredIn(content, content.right() + 1 - width, width, kButtonHeight);
+}
+
+QSize CountTaskDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {option.rect.width(), cardHeight() + kGap};
+}
+
+void CountTaskDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= m_tasks.rowCount())
+        return;
+    const CountTask& task = m_tasks.at(index.row());
+    const ErpTheme& theme = ErpThemeContext::theme();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+
+    // The card; the current row of a keyboard user gets the primary outline.
+    const bool focused = option.state.testFlag(QStyle::State_HasFocus);
+    const QRectF card = QRectF(cardRect(option.rect)).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter->setPen(QPen(focused ? theme.primary : theme.erp.border, kBorder));
+    painter->setBrush(theme.surface);
+    painter->drawRoundedRect(card, kRadius, kRadius);
+
+    const QRect content = contentRect(option.rect);
+    const QRect icon = centredIn(content, content.left(), kIconBox, kIconBox);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(withAlpha(theme.primary, 0.12));
+    painter->drawRoundedRect(icon, kIconRadius, kIconRadius);
+    painter->setFont(iconFont(kIconGlyph));
+    painter->setPen(theme.primary);
+    painter->drawText(icon, Qt::AlignCenter, iconGlyph(u"fact_check"));
+
+    const QRect button = startButtonRect(option.rect);
+    const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(hovered ? theme.primary.lighter(112) : theme.primary);
+    painter->drawRoundedRect(button, kButtonRadius, kButtonRadius);
+    painter->setFont(buttonFont());
+    painter->setPen(theme.onPrimary);
+    painter->drawText(button, Qt::AlignCenter, startLabel());
+
+    const int textLeft = icon.right() + 1 + kSpacing;
+    const int textWidth = std::max(0, button.left() - kSpacing - textLeft);
+    const QFontMetrics nameMetrics(nameFont());
+    const QRect block = centredIn(content, textLeft, textWidth, textBlockHeight());
+    const QRect nameLine(block.left(), block.top(), textWidth, nameMetrics.lineSpacing());
+    painter->setFont(nameFont());
+    painter->setPen(theme.onSurface);
+    painter->drawText(nameLine, Qt::AlignLeft | Qt::AlignVCenter,
+                      nameMetrics.elidedText(task.name, Qt::ElideRight, textWidth));
+
+    const QFontMetrics metaMetrics(metaFont());
+    QRect metaLine(block.left(), nameLine.bottom() + 1 + kLineGap, textWidth,
+                   std::max(kMetaIcon, metaMetrics.lineSpacing()));
+    if (task.warehouseName) {
+        const QRect glyph = centredIn(metaLine, metaLine.left(), kMetaIcon, kMetaIcon);
+        painter->setFont(iconFont(kMetaIcon));
+        painter->setPen(theme.erp.textMuted);
+        painter->drawText(glyph, Qt::AlignCenter, iconGlyph(u"warehouse"));
+        metaLine.setLeft(glyph.right() + 1 + kMetaIconGap);
+    }
+    painter->setFont(metaFont());
+    painter->setPen(theme.erp.textMuted);
+    painter->drawText(metaLine, Qt::AlignLeft | Qt::AlignVCenter,
+                      metaMetrics.elidedText(countTaskMeta(task), Qt::ElideRight, metaLine.width()));
+    painter->restore();
+}
