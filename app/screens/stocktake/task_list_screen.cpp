@@ -2,7 +2,7 @@
 
 #include "components/data_display.h"
 #include "components/feedback.h"
-#include "screens/common/coming_soon_page.h"
+#include "screens/screen_catalogue.h"
 #include "screens/stocktake/big_action_button.h"
 #include "screens/stocktake/count_task_delegate.h"
 #include "screens/stocktake/scan_screen.h"
@@ -162,9 +162,10 @@ void TaskListScreen::showMoreMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(u"moreMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const QString& title : {u"库存查询"_s, u"商品管理"_s, u"采购管理"_s}) {
-        menu->addAction(title, this, [this, title] {
-            fireAndForget(openPage([title] { return std::make_unique<ComingSoonPage>(title); }));
+    for (const ScreenEntry& entry : taskListMenuEntries()) {
+        menu->addAction(entry.title, this, [this, open = entry.open] {
+            const AppScope scope = m_scope;
+            fireAndForget(openPage([scope, open] { return open(scope); }));
         });
     }
     QWidget* anchor = findChild<QWidget*>(u"moreButton"_s);

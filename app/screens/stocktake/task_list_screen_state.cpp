@@ -1,6 +1,7 @@
 #include "screens/stocktake/task_list_screen_state.h"
 
 #include "api/api_client.h"
+#include "screens/common/warehouse_sheet.h"
 #include "state/session.h"
 #include "state/stock_count_request.h"
 #include "state/stocktake_session.h"
@@ -87,27 +88,6 @@ QCoro::Task<void> TaskListScreenState::startTask(CountTask task) {
     fireAndForget(m_host.openPage(m_scanScreen));
 }
 
-QCoro::Task<std::optional<Json>> TaskListScreenState::chooseWarehouse() {
-    QPointer<TaskListScreenState> self(this);
-    ApiResult<Json> answer = co_await m_scope.api.get(u"/warehouses"_s);
-    if (!self || !m_host.isShown())
-        co_return std::nullopt;
-    const std::vector<Json> warehouses =
-        answer.isSuccess() ? ErpApiClient::extractList(answer.data()) : std::vector<Json>{};
-    ChoiceRequest request;
-    request.title = u"选择盘点仓库"_s;
-    request.emptyText = u"暂无仓库，请先在后台维护"_s;
-    for (const Json& warehouse : warehouses) {
-        const Json& code = jsonAt(warehouse, "code");
-        request.items.append({u"warehouse"_s, jsonText(jsonAt(warehouse, "name")),
-                              code.is_null() ? QString() : jsonText(code), QString()});
-    }
-    const std::optional<int> chosen = co_await m_host.choose(std::move(request));
-    if (!self || !chosen || *chosen < 0 || size_t(*chosen) >= warehouses.size())
-        co_return std::nullopt;
-    co_return warehouses.at(size_t(*chosen));
-}
-
 QCoro::Task<std::optional<TaskListScreenState::CountMode>> TaskListScreenState::chooseMode() {
     ChoiceRequest request;
     request.title = u"盘点方式"_s;
@@ -145,12 +125,11 @@ QCoro::Task<void> TaskListScreenState::newTask() {
     if (!action)
         co_return;
     QPointer<TaskListScreenState> self(this);
-    const std::optional<Json> warehouse = co_await chooseWarehouse();
+    const std::optional<Warehouse> warehouse =
+        co_await chooseWarehouse(m_scope.api, *this, m_host, u"选择盘点仓库"_s);
     if (!action->shown() || !warehouse)
         co_return;
-    const qint64 warehouseId = jsonId(jsonAt(*warehouse, "id"));
-    if (warehouseId <= 0)
-        co_return;
+    const qint64 warehouseId = warehouse->id;
     const std::optional<CountMode> mode = co_await chooseMode();
     if (!action->shown() || !mode)
         co_return;
@@ -180,7 +159,7 @@ QCoro::Task<void> TaskListScreenState::newTask() {
         co_return;
     CountTask task = *created.data();
     // The new task carries the chosen warehouse's name.
-    task.warehouseName = jsonFirstText(*warehouse, {"name"});
+    task.warehouseName = warehouse->name;
     co_await startTask(std::move(task));
     if (!action->shown())
         co_return;

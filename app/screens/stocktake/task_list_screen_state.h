@@ -63,7 +63,6 @@ Q_SIGNALS:
 
 private:
     void setCreating(bool creating);
-    QCoro::Task<std::optional<Json>> chooseWarehouse();
     QCoro::Task<std::optional<CountMode>> chooseMode();
     // Counts of another task not yet handed in are replaced by a new task's
     // list: the clerk says whether to go on.

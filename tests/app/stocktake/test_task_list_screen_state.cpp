@@ -237,22 +237,24 @@ void TestTaskListScreenState::creationEndsQuietlyWhenNothingIsChosen() {
     ScriptedHttpServer server;
     server.script("GET", "/api/warehouses", ScriptedAnswer::json(500, "{}"));
     TaskListFixture f(server.url(u"/api"_s));
-    // A failed warehouse list is an empty sheet.
+    // A warehouse list that cannot be loaded is said, not shown as an empty sheet.
     awaitTask(f.list().newTask());
-    QCOMPARE(f.host.choices.size(), 1);
-    QVERIFY(f.host.choices.first().items.isEmpty());
-    QCOMPARE(f.host.choices.first().emptyText, u"暂无仓库，请先在后台维护"_s);
+    QVERIFY(f.host.choices.isEmpty());
+    QCOMPARE(f.host.toasts.size(), 1);
+    QCOMPARE(f.host.toasts.first().first, ToastKind::Error);
+    QVERIFY(f.host.toasts.first().second.startsWith(u"无法读取仓库列表"_s));
 
-    // A warehouse without an id, or no mode: nothing is requested.
+    // A warehouse without an id is not offered; no mode: nothing is requested.
     scriptWarehouses(server);
     f.host.choiceAnswers = {1};
     awaitTask(f.list().newTask());
+    QCOMPARE(f.host.choices.last().items.size(), 1);
     f.host.choiceAnswers = {0};
     awaitTask(f.list().newTask());
-    QCOMPARE(f.host.choices.size(), 4);
+    QCOMPARE(f.host.choices.size(), 3);
     for (const auto& request : server.requests())
         QVERIFY(request.path != "/api/stock");
-    QVERIFY(f.host.toasts.isEmpty());
+    QCOMPARE(f.host.toasts.size(), 1);
 }
 
 void TestTaskListScreenState::aSecondCreationWaitsForTheFirst() {
