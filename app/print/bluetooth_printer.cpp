@@ -1,6 +1,7 @@
 #include "print/bluetooth_printer.h"
 
 #include "util/fire_and_forget.h"
+#include "util/logging.h"
 
 #include <QCoroTimer>
 #include <QHash>
@@ -102,8 +103,11 @@ QCoro::Task<QList<PrinterDevice>> BluetoothPrinter::scan() {
     const int listener = client.onScanResults(&listening, record);
     const auto answer = co_await client.scan(kPrinterScanTimeout);
     client.cancel(listener);
-    if (!answer)
+    if (!answer) {
+        qCWarning(lcPrint).noquote() << "printer scan failed:" << answer.error().code
+                                     << answer.error().message;
         co_return devices; // what was seen so far, in the order first seen
+    }
     // The answer repeats the final results; events may have missed none or some.
     record(answer.value());
     std::stable_sort(devices.begin(), devices.end(), [](const PrinterDevice& a, const PrinterDevice& b) {
@@ -129,8 +133,11 @@ QCoro::Task<PrintOutcome> BluetoothPrinter::connectTo(PrinterDevice device) {
             co_await client.disconnect(device.id);
         co_return PrintOutcome::failure(kConnectFailed);
     }
-    if (!linked)
+    if (!linked) {
+        qCWarning(lcPrint).noquote() << "printer connection failed:" << linked.error().code
+                                     << linked.error().message;
         co_return co_await failConnect(self, attempt, friendlyError(errorText(linked.error())));
+    }
 
     m_handle = device.id;
     ++m_link;
@@ -138,19 +145,27 @@ QCoro::Task<PrintOutcome> BluetoothPrinter::connectTo(PrinterDevice device) {
     Q_EMIT changed();
     const QString id = device.id;
     m_subscription = client.onConnectionState(this, id, [this, id](bool connected) {
-        if (!connected && m_handle == id)
+        if (!connected && m_handle == id) {
+            qCWarning(lcPrint).noquote() << "the printer link dropped";
             setState(PrinterConnState::disconnected);
+        }
     });
 
     const auto services = co_await client.discoverServices(id);
     if (!self || attempt != m_attempt)
         co_return PrintOutcome::failure(kConnectFailed); // the newer operation released this link
-    if (!services)
+    if (!services) {
+        qCWarning(lcPrint).noquote() << "printer service discovery failed:" << services.error().code
+                                     << services.error().message;
         co_return co_await failConnect(self, attempt, friendlyError(errorText(services.error())));
+    }
 
     std::optional<PrinterCharacteristic> characteristic = pickWritableCharacteristic(services.value());
-    if (!characteristic)
+    if (!characteristic) {
+        qCWarning(lcPrint).noquote() << "the connected device has no writable characteristic in"
+                                     << services.value().size() << "services";
         co_return co_await failConnect(self, attempt, kNoWritableChannel);
+    }
     m_characteristic = std::move(characteristic);
     setState(PrinterConnState::connected);
     co_return PrintOutcome::success();
@@ -182,12 +197,17 @@ QCoro::Task<PrintOutcome> BluetoothPrinter::sendBytes(QByteArray bytes) {
     for (qsizetype offset = 0; offset < bytes.size(); offset += kPrintChunkSize) {
         // The link dropped or was replaced between chunks: the rest of this
         // job must not go out, least of all to another printer.
-        if (!stillOurLink())
+        if (!stillOurLink()) {
+            qCWarning(lcPrint).noquote() << "print job cut off at byte" << offset << "of" << bytes.size()
+                                         << ": the printer link is gone";
             co_return PrintOutcome::failure(kNotConnected);
+        }
         const QByteArray chunk = bytes.mid(offset, kPrintChunkSize);
         const platform::BleStatus written =
             co_await client.write(id, target.serviceUuid, target.uuid, chunk, target.writeWithoutResponse);
         if (!written) {
+            qCWarning(lcPrint).noquote() << "printer write failed at byte" << offset << "of" << bytes.size()
+                                         << ":" << written.error().code << written.error().message;
             const QString message = friendlyError(errorText(written.error()));
             if (self && self->m_link == link && self->m_handle == id)
                 self->setState(PrinterConnState::error);

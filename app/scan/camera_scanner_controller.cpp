@@ -1,6 +1,7 @@
 #include "scan/camera_scanner_controller.h"
 
 #include "util/fire_and_forget.h"
+#include "util/logging.h"
 
 #include <QPointer>
 
@@ -28,8 +29,10 @@ CameraScannerController::CameraScannerController(engine::Messenger& messenger,
             Q_EMIT detected(barcodes);
     });
     m_client.onError(this, [this](const platform::CameraError& error) {
-        if (isLive())
+        if (isLive()) {
+            qCWarning(lcScan).noquote() << "camera failed while scanning:" << error.code << error.message;
             fail(error);
+        }
     });
 }
 
@@ -49,6 +52,7 @@ QCoro::Task<void> CameraScannerController::start() {
     if (!self || m_status != Status::Starting)
         co_return;
     if (!answer.ok()) {
+        qCWarning(lcScan).noquote() << "camera start failed:" << answer.error->code << answer.error->message;
         fail(*answer.error);
         co_return;
     }
@@ -68,6 +72,8 @@ QCoro::Task<bool> CameraScannerController::toggleTorch() {
     if (m_status != Status::Running)
         co_return false;
     const platform::CameraAnswer<bool> answer = co_await m_client.toggleTorch();
+    if (!answer.ok())
+        qCWarning(lcScan).noquote() << "torch toggle failed:" << answer.error->code << answer.error->message;
     co_return answer.ok();
 }
 
@@ -79,8 +85,11 @@ QCoro::Task<bool> CameraScannerController::switchCamera() {
     if (!self || m_status != Status::Running)
         co_return false;
     if (!answer.ok()) {
-        if (!switchLeftCameraRunning(answer.error->code))
+        if (!switchLeftCameraRunning(answer.error->code)) {
+            qCWarning(lcScan).noquote()
+                << "camera switch failed:" << answer.error->code << answer.error->message;
             fail(*answer.error);
+        }
         co_return false;
     }
     m_camera = answer.value;

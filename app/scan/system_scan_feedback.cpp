@@ -1,5 +1,7 @@
 #include "scan/scan_feedback.h"
 
+#include "util/logging.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -67,8 +69,12 @@ bool SystemScanFeedback::ensureOutput() {
             // One stream opened once and fed on demand: starting and stopping
             // a stream per scan would wait on the sound server every time.
             m_stream = m_sink->start();
-            if (!m_stream)
+            if (!m_stream) {
+                qCWarning(lcScan) << "scan sounds are off: the sound output did not start";
                 m_sink.reset();
+            }
+        } else {
+            qCWarning(lcScan) << "scan sounds are off: no sound output takes 16-bit mono";
         }
     }
     return m_stream != nullptr;

@@ -5,6 +5,7 @@
 #include "platform/sqlite_client.h"
 #include "util/fire_and_forget.h"
 #include "util/json_num.h"
+#include "util/logging.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -26,6 +27,7 @@ const QString kAdjustUnrecorded = u"报损单已建立但本机未能记下单�
 const QString kNotMarked = u"本机无法记录提交状态，稍后重试"_s;
 const QString kPickIncomplete = u"拣货单离线数据不完整，请到单据中心核对"_s;
 const QString kReplayBroke = u"网络不可用"_s;
+const QString kNotKept = u"当前无网络，本机也未能保存，请联网后重试"_s;
 
 // A version 4 UUID made by SQLite, one per row it is evaluated for.
 const QString kSqlUuid =
@@ -72,7 +74,100 @@ bool isRefusal(const ApiException& error) {
     const int status = error.statusCode.value_or(0);
     return status >= 400 && status <= 499;
 }
+
+// No network or no answer in time: worth keeping for later. Anything else
+// is an answer, and sending it again would meet the same.
+bool isTransient(const ApiException& error) {
+    return error.kind == ApiErrorKind::network || error.kind == ApiErrorKind::timeout;
+}
+
+// What the log says of a failure: its kind and status, never the service's text.
+QString failureOf(const ApiException& error) {
+    return apiErrorKindName(error.kind) +
+           (error.statusCode ? u" "_s + QString::number(*error.statusCode) : QString());
+}
+
+// What the log says of an operation: its kind and path, which carry only ids
+// (the reference of a damage-out may hold the clerk's words).
+QString operationOf(const QString& kind, const QString& endpoint) {
+    return kind + u" "_s + endpoint;
+}
+
+QString sqlFailureOf(const platform::SqlError& error) {
+    return error.code + u": "_s + error.message;
+}
 } // namespace
+
+PdaOperation PdaOperation::receiptCompletion(qint64 receiptId) {
+    PdaOperation operation;
+    operation.m_step = Step::completeReceipt;
+    operation.m_id = receiptId;
+    operation.m_kind = u"receipt"_s;
+    operation.m_action = u"complete"_s;
+    operation.m_endpoint = PdaApi::receiptCompletePath(receiptId);
+    operation.m_refNo = u"RECEIPT-"_s + QString::number(receiptId);
+    operation.m_sentText = u"入库成功"_s;
+    operation.m_queuedText = u"当前无网络，已离线保存，联网后自动入库"_s;
+    return operation;
+}
+
+PdaOperation PdaOperation::pickCompletion(qint64 pickId, const QList<PdaPickedLine>& lines) {
+    PdaOperation operation;
+    operation.m_step = Step::completePick;
+    operation.m_id = pickId;
+    operation.m_kind = kPickComplete;
+    operation.m_action = u"writeback_and_complete"_s;
+    operation.m_endpoint = PdaApi::pickCompletePath(QString::number(pickId));
+    operation.m_refNo = u"PICK-"_s + QString::number(pickId);
+    Json items = Json::array();
+    for (const PdaPickedLine& line : lines)
+        items.push_back(Json{{"id", line.id}, {"picked_qty", line.pickedQty}});
+    Json payload = Json::object();
+    payload["items"] = std::move(items);
+    operation.m_payload = std::move(payload);
+    operation.m_sentText = u"拣货完成，库存已扣减"_s;
+    operation.m_queuedText = u"当前无网络，已离线保存，联网后自动出库"_s;
+    return operation;
+}
+
+PdaOperation PdaOperation::adjustCreation(const PdaAdjustDraft& draft) {
+    PdaOperation operation;
+    operation.m_step = Step::createAdjust;
+    operation.m_typeLabel = draft.typeLabel;
+    operation.m_kind = kAdjustCreate;
+    operation.m_action = u"create_and_confirm"_s;
+    operation.m_endpoint = PdaApi::adjustsPath();
+    const QString reason = draft.reason.trimmed();
+    operation.m_refNo = u"ADJUST-NEW-"_s + reason;
+    // The body PdaApi::createAdjust sends, key for key.
+    Json items = Json::array();
+    for (const PdaAdjustLine& line : draft.lines)
+        items.push_back(Json{
+            {"product_id", line.productId}, {"quantity", line.quantity}, {"cost_price", line.costPrice}});
+    Json payload = Json::object();
+    payload["warehouse_id"] = draft.warehouseId;
+    payload["adjust_type"] = draft.type.toStdString();
+    payload["reason"] = reason.toStdString();
+    payload["items"] = std::move(items);
+    operation.m_payload = std::move(payload);
+    operation.m_idempotencyKey = PdaApi::newIdempotencyKey();
+    operation.m_queuedText = u"当前无网络，"_s + draft.typeLabel + u"已离线保存，联网后自动提交"_s;
+    return operation;
+}
+
+PdaOperation PdaOperation::adjustConfirmation(qint64 adjustId, QString typeLabel) {
+    PdaOperation operation;
+    operation.m_step = Step::confirmAdjust;
+    operation.m_id = adjustId;
+    operation.m_typeLabel = std::move(typeLabel);
+    operation.m_kind = u"adjust"_s;
+    operation.m_action = u"confirm"_s;
+    operation.m_endpoint = PdaApi::adjustConfirmPath(adjustId);
+    operation.m_refNo = u"ADJUST-"_s + QString::number(adjustId);
+    operation.m_queuedText = u"当前无网络，单据已建（待确认），联网后自动扣减库存"_s;
+    operation.m_refusedLead = u"单据已建但确认失败："_s;
+    return operation;
+}
 
 struct PdaOfflineQueue::Row {
     qint64 id = 0;
@@ -84,6 +179,7 @@ struct PdaOfflineQueue::Row {
     std::optional<qint64> storeId; // absent for rows from before stores were kept
     QString idempotencyKey;
     bool sent = false; // a creation that went out without a known outcome
+    int attempts = 0;
 };
 
 // What one row's replay came to. `giveUp` ends the row at once whatever the
@@ -113,10 +209,16 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> PdaOfflineQueue::database() {
 
 QCoro::Task<qint64> PdaOfflineQueue::enqueue(QString action, QString endpoint, QString kind, QString refNo,
                                              std::optional<Json> payload, PdaEnqueueOptions options) {
-    QPointer<PdaOfflineQueue> self(this);
     // The store is the one the work was done in: read before any wait, during
     // which the clerk could switch stores.
-    const std::optional<qint64> storeId = m_client.storeId;
+    return insertRow(std::move(action), std::move(endpoint), std::move(kind), std::move(refNo),
+                     std::move(payload), std::move(options), m_client.storeId);
+}
+
+QCoro::Task<qint64> PdaOfflineQueue::insertRow(QString action, QString endpoint, QString kind, QString refNo,
+                                               std::optional<Json> payload, PdaEnqueueOptions options,
+                                               std::optional<qint64> storeId) {
+    QPointer<PdaOfflineQueue> self(this);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QVariant key;
     QVariant sentAt;
@@ -126,8 +228,13 @@ QCoro::Task<qint64> PdaOfflineQueue::enqueue(QString action, QString endpoint, Q
             sentAt = now;
     }
     const std::shared_ptr<SqliteDatabase> db = co_await database();
-    if (!self || !db)
+    if (!self)
         co_return 0;
+    if (!db) {
+        qCWarning(lcDb).noquote() << "offline queue unavailable:" << operationOf(kind, endpoint)
+                                  << "was not kept";
+        co_return 0;
+    }
     QVariantList arguments;
     arguments << kind << action << endpoint
               << (payload ? QVariant(QString::fromStdString(payload->dump())) : QVariant()) << refNo << now
@@ -138,11 +245,120 @@ QCoro::Task<qint64> PdaOfflineQueue::enqueue(QString action, QString endpoint, Q
         arguments);
     if (!self)
         co_return 0;
+    if (!inserted.ok())
+        qCWarning(lcDb).noquote() << "offline queue did not keep" << operationOf(kind, endpoint) << "-"
+                                  << sqlFailureOf(inserted.error());
     co_await refreshCounters(db);
     if (!self)
         co_return 0;
     Q_EMIT changed();
     co_return inserted.ok() ? inserted.value().lastInsertId : 0;
+}
+
+QCoro::Task<PdaSendResult> PdaOfflineQueue::sendOrQueue(PdaOperation operation,
+                                                        std::function<bool()> stillShown) {
+    QPointer<PdaOfflineQueue> self(this);
+    // The store the work is done in, also for the row kept: the clerk may
+    // switch stores while the request is out.
+    const std::optional<qint64> storeId = m_client.storeId;
+    bool mayHaveReached = false;
+    const ApiResult<Json> result = co_await sendNow(operation, storeId, &mayHaveReached);
+
+    PdaSendResult outcome;
+    if (result.isSuccess()) {
+        outcome.outcome = PdaSendResult::Outcome::Sent;
+        outcome.answer = PdaApi::dataOf(result.data());
+        outcome.message = operation.m_sentText;
+        if (operation.m_step == PdaOperation::Step::confirmAdjust) {
+            const QString number = jsonText(jsonAt(outcome.answer, "adjust_no"));
+            outcome.message = operation.m_typeLabel + u"已完成"_s +
+                              (number.isEmpty() ? QString() : u"（"_s + number + u"）"_s) + u"，库存已更新"_s;
+        }
+        co_return outcome;
+    }
+    const ApiException& error = *result.error();
+    outcome.error = error;
+    if (!isTransient(error)) {
+        outcome.message = operation.m_refusedLead + error.displayText();
+        co_return outcome;
+    }
+    if (!self || (stillShown && !stillShown())) {
+        qCWarning(lcSync).noquote() << operationOf(operation.m_kind, operation.m_endpoint) << "failed ("
+                                    << failureOf(error) << ") after its screen was closed: not kept";
+        outcome.outcome = PdaSendResult::Outcome::Dropped;
+        co_return outcome;
+    }
+    PdaEnqueueOptions options;
+    options.idempotencyKey = operation.m_idempotencyKey;
+    options.mayHaveReachedService = mayHaveReached;
+    const qint64 rowId = co_await insertRow(operation.m_action, operation.m_endpoint, operation.m_kind,
+                                            operation.m_refNo, operation.m_payload, options, storeId);
+    if (rowId <= 0) {
+        outcome.message = kNotKept;
+        co_return outcome;
+    }
+    outcome.outcome = PdaSendResult::Outcome::Queued;
+    outcome.rowId = rowId;
+    // The row will be given up, not sent: saying it goes up by itself would
+    // leave the clerk waiting for a document that may already exist.
+    outcome.message = mayHaveReached ? u"网络中断，无法确认"_s + operation.m_typeLabel +
+                                           u"是否已提交，请联网后到单据中心核对，勿重复提交"_s
+                                     : operation.m_queuedText;
+    co_return outcome;
+}
+
+QCoro::Task<ApiResult<Json>> PdaOfflineQueue::sendNow(const PdaOperation& operation,
+                                                      std::optional<qint64> storeId, bool* mayHaveReached) {
+    // Only the client is used after a wait: it outlives the queue.
+    ErpApiClient& client = m_client;
+    const ApiPostOptions once = sentOnce(storeId);
+    switch (operation.m_step) {
+    case PdaOperation::Step::completeReceipt:
+    case PdaOperation::Step::confirmAdjust:
+        co_return co_await client.post(operation.m_endpoint, std::nullopt, once);
+    case PdaOperation::Step::completePick: {
+        const QString pickId = QString::number(operation.m_id);
+        const Json& items = jsonAt(*operation.m_payload, "items");
+        if (!items.empty()) {
+            const ApiResult<Json> written =
+                co_await client.post(PdaApi::pickPickPath(pickId), operation.m_payload, once);
+            if (written.isFailure())
+                co_return written;
+        }
+        co_return co_await client.post(PdaApi::pickCompletePath(pickId), std::nullopt, once);
+    }
+    case PdaOperation::Step::createAdjust: {
+        std::optional<ApiResult<Json>> down = co_await unanswered(once);
+        if (down)
+            co_return std::move(*down);
+        ApiPostOptions create = once;
+        create.headers.append({PdaApi::kIdempotencyKeyHeader, operation.m_idempotencyKey.toUtf8()});
+        ApiResult<Json> created = co_await client.post(PdaApi::adjustsPath(), operation.m_payload, create);
+        // The service answered just before: a creation without an answer may
+        // have been booked, whatever broke on the way back.
+        if (created.isFailure() && isTransient(*created.error()))
+            *mayHaveReached = true;
+        co_return created;
+    }
+    }
+    co_return ApiResult<Json>::failure(ApiException(ApiErrorKind::unknown, QString()));
+}
+
+QCoro::Task<std::optional<ApiResult<Json>>> PdaOfflineQueue::unanswered(ApiPostOptions options) {
+    ErpApiClient& client = m_client;
+    ApiResult<Json> probe = co_await client.send("GET", PdaApi::adjustsPath(), std::nullopt, options);
+    // A refusal is an answer too, unless it says nobody is signed in.
+    if (probe.isFailure() &&
+        (!isRefusal(*probe.error()) || probe.error()->kind == ApiErrorKind::unauthorized))
+        co_return std::optional<ApiResult<Json>>(std::move(probe));
+    co_return std::nullopt;
+}
+
+ApiPostOptions PdaOfflineQueue::sentOnce(std::optional<qint64> storeId) const {
+    ApiPostOptions options;
+    options.timeout = m_requestTimeout;
+    options.storeId = storeId;
+    return options;
 }
 
 QCoro::Task<void> PdaOfflineQueue::flush() {
@@ -154,6 +370,7 @@ QCoro::Task<void> PdaOfflineQueue::flush() {
         co_await flushInner();
     } catch (...) {
         // A replay never reports to the user; what it left shows in the counters.
+        qCWarning(lcSync) << "replay of the offline queue broke off with an exception";
     }
     if (self)
         m_flushGuard = false;
@@ -177,16 +394,26 @@ QCoro::Task<void> PdaOfflineQueue::dispose() {
 QCoro::Task<void> PdaOfflineQueue::flushInner() {
     QPointer<PdaOfflineQueue> self(this);
     const std::shared_ptr<SqliteDatabase> db = co_await database();
-    if (!self || !db)
+    if (!self)
         co_return;
+    if (!db) {
+        qCWarning(lcDb) << "offline queue unavailable: nothing replayed";
+        co_return;
+    }
     QVariantList below;
     below << kMaxAttempts;
     const auto selected = co_await db->query(
-        u"SELECT id, kind, action, endpoint, method, payload, ref_no, store_id, idempotency_key, sent_at "
-        "FROM queue WHERE attempts < ? "
+        u"SELECT id, kind, action, endpoint, method, payload, ref_no, store_id, idempotency_key, sent_at, "
+        "attempts FROM queue WHERE attempts < ? "
         "ORDER BY created_at ASC, id ASC"_s,
         below);
-    if (!self || !selected.ok() || selected.value().isEmpty())
+    if (!self)
+        co_return;
+    if (!selected.ok()) {
+        qCWarning(lcDb).noquote() << "offline queue could not be read:" << sqlFailureOf(selected.error());
+        co_return;
+    }
+    if (selected.value().isEmpty())
         co_return;
 
     m_flushing = true;
@@ -207,8 +434,11 @@ QCoro::Task<void> PdaOfflineQueue::flushInner() {
                 row.storeId = storeId.toLongLong();
             row.idempotencyKey = text(rows.value(i, u"idempotency_key"_s));
             row.sent = !rows.value(i, u"sent_at"_s).isNull();
+            row.attempts = rows.value(i, u"attempts"_s).toInt();
 
             if (row.endpoint.isEmpty()) {
+                qCWarning(lcSync).noquote()
+                    << "offline row" << row.id << "(" << row.kind << ") has no endpoint: dropped";
                 co_await deleteRow(db, row.id);
                 if (!self)
                     co_return;
@@ -220,6 +450,9 @@ QCoro::Task<void> PdaOfflineQueue::flushInner() {
             if (!payload.isEmpty()) {
                 Json parsed = Json::parse(payload.toStdString(), nullptr, false);
                 if (parsed.is_discarded() || !parsed.is_object()) {
+                    qCWarning(lcSync).noquote()
+                        << "offline row" << row.id << "(" << operationOf(row.kind, row.endpoint)
+                        << ") has an unreadable payload: dropped";
                     co_await deleteRow(db, row.id);
                     if (!self)
                         co_return;
@@ -237,11 +470,17 @@ QCoro::Task<void> PdaOfflineQueue::flushInner() {
             if (!self)
                 co_return;
             if (!replay) {
+                qCWarning(lcSync).noquote()
+                    << "replay of offline row" << row.id << "(" << operationOf(row.kind, row.endpoint)
+                    << ") broke off with an exception";
                 co_await bumpAttempt(db, row.id, kReplayBroke);
             } else if (replay->giveUp) {
-                co_await giveUpRow(db, row.id,
-                                   replay->result.isFailure() ? replay->result.error()->userMessage()
-                                                              : QString());
+                // Our own texts, never the service's: they name no one.
+                const QString why =
+                    replay->result.isFailure() ? replay->result.error()->userMessage() : QString();
+                qCWarning(lcSync).noquote() << "offline row" << row.id << "("
+                                            << operationOf(row.kind, row.endpoint) << ") given up:" << why;
+                co_await giveUpRow(db, row.id, why);
             } else if (replay->result.isSuccess()) {
                 co_await deleteRow(db, row.id);
             } else {
@@ -254,14 +493,29 @@ QCoro::Task<void> PdaOfflineQueue::flushInner() {
                 // Otherwise a terminal offline for a while would give up its
                 // whole queue one resume at a time.
                 const bool unreached = status == 0 && error.kind == ApiErrorKind::network;
-                if (unreached || error.kind == ApiErrorKind::unauthorized)
+                if (unreached || error.kind == ApiErrorKind::unauthorized) {
+                    qCInfo(lcSync).noquote()
+                        << "offline replay waits at row" << row.id << "(" << failureOf(error) << ")";
                     break;
-                if (status == 409)
+                }
+                if (status == 409) {
+                    qCInfo(lcSync).noquote()
+                        << "offline row" << row.id << "(" << operationOf(row.kind, row.endpoint)
+                        << ") was applied before: dropped";
                     co_await deleteRow(db, row.id);
-                else if (status == 403 || status == 404 || status == 422)
+                } else if (status == 403 || status == 404 || status == 422) {
+                    qCWarning(lcSync).noquote()
+                        << "offline row" << row.id << "(" << operationOf(row.kind, row.endpoint)
+                        << ") refused (" << failureOf(error) << "): given up";
                     co_await giveUpRow(db, row.id, error.userMessage());
-                else
+                } else {
+                    const bool last = row.attempts + 1 >= kMaxAttempts;
+                    qCWarning(lcSync).noquote()
+                        << "replay of offline row" << row.id << "(" << operationOf(row.kind, row.endpoint)
+                        << ") failed (" << failureOf(error) << "), attempt" << row.attempts + 1 << "of"
+                        << kMaxAttempts << (last ? "- given up" : "- tried again later");
                     co_await bumpAttempt(db, row.id, error.userMessage());
+                }
             }
             if (!self)
                 co_return;
@@ -309,13 +563,11 @@ QCoro::Task<PdaOfflineQueue::Replay> PdaOfflineQueue::replayAdjustCreate(std::sh
     // answers now: a refused connection or a failing gateway would otherwise
     // cost the row for nothing, since its failure cannot be told from a
     // connection that broke after the service booked the document.
-    const ApiResult<Json> probe =
-        co_await m_client.send("GET", PdaApi::adjustsPath(), std::nullopt, repeatable(row));
+    std::optional<ApiResult<Json>> down = co_await unanswered(repeatable(row));
     if (!self)
         co_return replay;
-    if (probe.isFailure() &&
-        (!isRefusal(*probe.error()) || probe.error()->kind == ApiErrorKind::unauthorized)) {
-        replay.result = probe;
+    if (down) {
+        replay.result = std::move(*down);
         co_return replay;
     }
 
@@ -424,20 +676,30 @@ ApiPostOptions PdaOfflineQueue::repeatable(const Row& row) const {
 QCoro::Task<void> PdaOfflineQueue::bumpAttempt(std::shared_ptr<SqliteDatabase> db, qint64 id, QString error) {
     QVariantList arguments;
     arguments << error << id;
-    co_await db->execute(u"UPDATE queue SET attempts = attempts + 1, last_error = ? WHERE id = ?"_s,
-                         arguments);
+    const auto bumped = co_await db->execute(
+        u"UPDATE queue SET attempts = attempts + 1, last_error = ? WHERE id = ?"_s, arguments);
+    if (!bumped.ok())
+        qCWarning(lcDb).noquote() << "offline row" << id
+                                  << "keeps its attempts:" << sqlFailureOf(bumped.error());
 }
 
 QCoro::Task<void> PdaOfflineQueue::giveUpRow(std::shared_ptr<SqliteDatabase> db, qint64 id, QString error) {
     QVariantList arguments;
     arguments << kMaxAttempts << error << id;
-    co_await db->execute(u"UPDATE queue SET attempts = ?, last_error = ? WHERE id = ?"_s, arguments);
+    const auto givenUp =
+        co_await db->execute(u"UPDATE queue SET attempts = ?, last_error = ? WHERE id = ?"_s, arguments);
+    if (!givenUp.ok())
+        qCWarning(lcDb).noquote() << "offline row" << id
+                                  << "could not be given up:" << sqlFailureOf(givenUp.error());
 }
 
 QCoro::Task<void> PdaOfflineQueue::deleteRow(std::shared_ptr<SqliteDatabase> db, qint64 id) {
     QVariantList arguments;
     arguments << id;
-    co_await db->execute(u"DELETE FROM queue WHERE id = ?"_s, arguments);
+    const auto deleted = co_await db->execute(u"DELETE FROM queue WHERE id = ?"_s, arguments);
+    if (!deleted.ok())
+        qCWarning(lcDb).noquote() << "offline row" << id
+                                  << "could not be deleted:" << sqlFailureOf(deleted.error());
 }
 
 QCoro::Task<void> PdaOfflineQueue::refreshCounters(std::shared_ptr<SqliteDatabase> db) {
@@ -447,8 +709,12 @@ QCoro::Task<void> PdaOfflineQueue::refreshCounters(std::shared_ptr<SqliteDatabas
     const auto counted = co_await db->query(
         u"SELECT COUNT(*) AS c, COALESCE(SUM(CASE WHEN attempts >= ?1 THEN 1 ELSE 0 END), 0) AS f FROM queue"_s,
         arguments);
-    if (!self || !counted.ok())
+    if (!self)
         co_return;
+    if (!counted.ok()) {
+        qCWarning(lcDb).noquote() << "offline queue could not be counted:" << sqlFailureOf(counted.error());
+        co_return;
+    }
     m_pendingCount = counted.value().value(0, u"c"_s).toInt();
     m_failedCount = counted.value().value(0, u"f"_s).toInt();
 }

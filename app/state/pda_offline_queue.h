@@ -5,10 +5,12 @@
 #include "util/json.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,11 +35,98 @@ struct PdaEnqueueOptions {
     bool mayHaveReachedService = false;
 };
 
+// One line of a pick order and the quantity picked on it.
+struct PdaPickedLine {
+    qint64 id = 0;
+    double pickedQty = 0;
+};
+
+// One line of a damage-out or other adjustment.
+struct PdaAdjustLine {
+    qint64 productId = 0;
+    double quantity = 0;
+    double costPrice = 0;
+};
+
+// A damage-out or other adjustment as the clerk entered it.
+struct PdaAdjustDraft {
+    QString type;      // "damage", "other_out", "gift", …
+    QString typeLabel; // how the screen names the type ("报损"), for the messages
+    qint64 warehouseId = 0;
+    QString reason; // sent trimmed
+    QList<PdaAdjustLine> lines;
+};
+
+// One warehouse operation that must survive the network, for
+// PdaOfflineQueue::sendOrQueue(): what is sent now, and the row kept when it
+// cannot be. Made by the factories, one per operation the queue replays.
+class PdaOperation {
+public:
+    // POST /pda/receipts/{id}/complete; kept as kind "receipt".
+    static PdaOperation receiptCompletion(qint64 receiptId);
+    // Writes every line's picked quantity back, then completes the pick; kept
+    // as kind "pick_complete" with the lines, which its replay writes back again.
+    static PdaOperation pickCompletion(qint64 pickId, const QList<PdaPickedLine>& lines);
+    // Creates the document; kept as kind "adjust_create", whose replay creates
+    // and confirms it. A new idempotency key goes with the first try and stays
+    // on the row: keep the operation to send the same draft again.
+    static PdaOperation adjustCreation(const PdaAdjustDraft& draft);
+    // Confirms a created document (what books the stock); kept as kind "adjust".
+    static PdaOperation adjustConfirmation(qint64 adjustId, QString typeLabel);
+
+    // The row kept when the operation cannot be sent now.
+    const QString& kind() const { return m_kind; }
+    const QString& action() const { return m_action; }
+    const QString& endpoint() const { return m_endpoint; }
+    const QString& refNo() const { return m_refNo; }
+    const std::optional<Json>& payload() const { return m_payload; }
+    // Sent with a damage-out creation and kept on its row; empty for the others.
+    const QString& idempotencyKey() const { return m_idempotencyKey; }
+
+private:
+    friend class PdaOfflineQueue;
+    enum class Step { completeReceipt, completePick, createAdjust, confirmAdjust };
+    PdaOperation() = default;
+
+    Step m_step = Step::completeReceipt;
+    QString m_kind;
+    QString m_action;
+    QString m_endpoint;
+    QString m_refNo;
+    std::optional<Json> m_payload;
+    QString m_idempotencyKey;
+    qint64 m_id = 0;       // the receipt, pick or adjustment
+    QString m_typeLabel;   // adjustments
+    QString m_queuedText;  // said when kept for later
+    QString m_sentText;    // said when done
+    QString m_refusedLead; // put before the failure's text
+};
+
+// What sendOrQueue() came to, and what the screen says about it.
+struct PdaSendResult {
+    enum class Outcome {
+        Sent,    // the service took it; `answer` holds its reply
+        Queued,  // no network or no answer in time: kept and replayed by flush()
+        Refused, // any other failure; nothing kept, the clerk may try again
+        Dropped, // no network, and the screen was gone by then: nothing kept, nothing to say
+    };
+    Outcome outcome = Outcome::Refused;
+    // The text to show; empty when there is nothing to say (a creation that
+    // went through, whose confirmation follows).
+    QString message;
+    // Sent: the object under the reply's "data", as PdaApi gives it.
+    Json answer = Json::object();
+    // Not sent: why.
+    std::optional<ApiException> error;
+    // Queued: the row.
+    qint64 rowId = 0;
+};
+
 // Warehouse operations that could not reach the service (network down or
 // time-out), kept in the local database "erp_offline_queue.db" and replayed
-// later in the order they were made. Screens enqueue receipt completions,
-// pick completions and damage-out creations/confirmations; the root and the
-// home screen start flush(). Observable: emits changed() when a replay starts
+// later in the order they were made. Screens send receipt completions, pick
+// completions and damage-out creations/confirmations through sendOrQueue();
+// the root and the home screen start flush(). Observable: emits changed() when a replay starts
 // and ends and after each enqueue.
 //
 // A row's life: inserted with 0 attempts; deleted when a replay succeeds or
@@ -65,8 +154,21 @@ public:
     PdaOfflineQueue(ErpApiClient& client, engine::Messenger& messenger, QObject* parent = nullptr);
     ~PdaOfflineQueue() override;
 
+    // Sends `operation` now; keeps it for flush() only when it fails for lack
+    // of network or answer (kind network or timeout), and says which. Every
+    // other failure is refused and nothing is kept. When `stillShown` is given
+    // and answers false after such a failure, the operation is dropped instead
+    // of kept: the screen that would have said so is gone.
+    //
+    // A damage-out creation goes only to a service that answers now (as its
+    // replay does), so that one whose answer is lost on the way may have been
+    // booked: its row is kept marked so, and is given up for the clerk to
+    // check instead of being created a second time.
+    QCoro::Task<PdaSendResult> sendOrQueue(PdaOperation operation, std::function<bool()> stillShown = {});
+
     // Stores one operation, with the store signed in now, and gives its row id
-    // (0 when the database could not take it). The row is replayed by the next flush.
+    // (0 when the database could not take it). The row is replayed by the next
+    // flush. Screens use sendOrQueue().
     QCoro::Task<qint64> enqueue(QString action, QString endpoint, QString kind, QString refNo,
                                 std::optional<Json> payload = std::nullopt, PdaEnqueueOptions options = {});
     // Replays the queue; a call while another runs returns at once.
@@ -81,8 +183,8 @@ public:
     int failedCount() const { return m_failedCount; }
     bool flushing() const { return m_flushing; }
 
-    // The time limit of each replayed request; tests shorten it instead of
-    // waiting out the client's default.
+    // The time limit of each request sent or replayed; tests shorten it
+    // instead of waiting out the client's default.
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
 
 Q_SIGNALS:
@@ -93,6 +195,17 @@ private:
     struct Replay;
 
     QCoro::Task<std::shared_ptr<platform::SqliteDatabase>> database();
+    QCoro::Task<qint64> insertRow(QString action, QString endpoint, QString kind, QString refNo,
+                                  std::optional<Json> payload, PdaEnqueueOptions options,
+                                  std::optional<qint64> storeId);
+    // The first try of an operation, in `storeId`. `mayHaveReached` tells
+    // whether a failed damage-out creation may still have been booked.
+    QCoro::Task<ApiResult<Json>> sendNow(const PdaOperation& operation, std::optional<qint64> storeId,
+                                         bool* mayHaveReached);
+    // Asks the service for the damage-out list: whether it answers at all before
+    // a creation that cannot be repeated goes out. Nothing when it does.
+    QCoro::Task<std::optional<ApiResult<Json>>> unanswered(ApiPostOptions options);
+    ApiPostOptions sentOnce(std::optional<qint64> storeId) const;
     QCoro::Task<void> flushInner();
     QCoro::Task<Replay> replayRow(std::shared_ptr<platform::SqliteDatabase> db, const Row& row,
                                   const std::optional<Json>& body);

@@ -177,8 +177,13 @@ QCoro::Task<bool> StocktakeSession::refreshCounters() {
     if (!self || !db)
         co_return false;
     const auto rows = co_await db->query(kCountersSql);
-    if (!self || !rows)
+    if (!self)
         co_return false;
+    if (!rows) {
+        qCWarning(lcDb).noquote() << "stocktake counters could not be read:" << rows.error().code
+                                  << rows.error().message;
+        co_return false;
+    }
     applyCounters(rows.value());
     co_return true;
 }
@@ -271,7 +276,14 @@ QCoro::Task<bool> StocktakeSession::start(qint64 taskId, QString taskName, std::
         if (done) {
             applyCounters(done.value().last().rows);
             stored = true;
+        } else {
+            qCWarning(lcDb).noquote() << "product list of task" << taskId
+                                      << "could not be stored:" << done.error().code << done.error().message;
         }
+    } else {
+        qCWarning(lcSync).noquote() << "product list of task" << taskId
+                                    << "could not be downloaded:" << apiErrorKindName(answer.error()->kind)
+                                    << answer.error()->statusCode.value_or(0);
     }
     if (!stored) {
         setMessage(kDownloadFailed);
@@ -359,8 +371,11 @@ QCoro::Task<bool> StocktakeSession::recordScan(qint64 id, double qty, bool accum
     const auto done = co_await db->batch(std::move(batch));
     if (!self)
         co_return false;
-    if (!done)
+    if (!done) {
+        qCWarning(lcDb).noquote() << "count of product" << id << "not stored:" << done.error().code
+                                  << done.error().message;
         co_return refuse(kLocalStoreFailed);
+    }
     const QList<SqlBatchAnswer>& answers = done.value();
     const bool changed = answers.at(1).change.changes > 0;
     if (changed) {
@@ -598,6 +613,7 @@ QCoro::Task<void> StocktakeSession::flushPending() {
         co_await flushPendingInner();
     } catch (...) {
         // An upload reports nothing; what it left stays pending for the next run.
+        qCWarning(lcSync).noquote() << "upload of stored counts broke off with an exception";
         if (self)
             m_flushing = false;
     }
@@ -608,10 +624,17 @@ QCoro::Task<void> StocktakeSession::flushPending() {
 QCoro::Task<void> StocktakeSession::flushPendingInner() {
     QPointer<StocktakeSession> self(this);
     const std::shared_ptr<platform::SqliteDatabase> db = co_await database();
-    if (!self || !db)
+    if (!self)
         co_return;
+    if (!db) {
+        qCWarning(lcDb).noquote() << "stocktake store unavailable: no stored count uploaded";
+        co_return;
+    }
     const auto pending = co_await db->query(
         u"SELECT id, task_id, payload, store_id FROM pending WHERE given_up = 0 ORDER BY created_at, id"_s);
+    if (self && !pending)
+        qCWarning(lcDb).noquote() << "stored counts could not be read:" << pending.error().code
+                                  << pending.error().message;
     // A submit that began meanwhile is sending its own row: sending it here
     // too would submit the same count twice.
     if (!self || m_flushing || !pending || pending.value().isEmpty())
@@ -633,8 +656,11 @@ QCoro::Task<void> StocktakeSession::flushPendingInner() {
         const Json payload = Json::parse(rows.value(i, 2).toString().toStdString(), nullptr, false);
         // A payload this build cannot read is kept (it is the only copy of
         // that count) but must not hold back the rows behind it.
-        if (!payload.is_object())
+        if (!payload.is_object()) {
+            qCWarning(lcSync).noquote() << "stored count" << rows.value(i, 0).toLongLong() << "of task"
+                                        << taskId << "is unreadable: kept, not uploaded";
             continue;
+        }
         Json items = stocktake_rows::uploadItemsOf(payload);
         if (items.empty()) {
             co_await db->execute(deleteRow, rowId);
@@ -655,13 +681,14 @@ QCoro::Task<void> StocktakeSession::flushPendingInner() {
             co_await db->execute(deleteRow, rowId);
             break;
         case HandIn::Closed:
-            qCWarning(lcSync) << "stored count of task" << taskId
-                              << "dropped: the task was handed in already";
+            qCWarning(lcSync).noquote()
+                << "stored count of task" << taskId << "dropped: the task was handed in already";
             co_await db->execute(deleteRow, rowId);
             break;
         case HandIn::Refused: {
-            qCWarning(lcSync) << "stored count of task" << taskId
-                              << "refused for good:" << handIn.error->toString();
+            qCWarning(lcSync).noquote() << "stored count of task" << taskId
+                                        << "refused for good:" << apiErrorKindName(handIn.error->kind)
+                                        << handIn.error->statusCode.value_or(0);
             const QVariantList reason{handIn.error->userMessage(), rows.value(i, 0)};
             co_await db->execute(kGiveUpSql, reason);
             if (self)
@@ -669,6 +696,10 @@ QCoro::Task<void> StocktakeSession::flushPendingInner() {
             break;
         }
         case HandIn::Failed:
+            qCWarning(lcSync).noquote()
+                << "upload of the stored count of task" << taskId
+                << "failed, tried again later:" << apiErrorKindName(handIn.error->kind)
+                << handIn.error->statusCode.value_or(0);
             break;
         }
         if (!self)

@@ -5,8 +5,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ScreenHost;
@@ -38,16 +40,22 @@ public:
     }
     // Says a failure, unless the screen is gone.
     void fail(const ApiException& error) const;
-    // Ends the action now instead of at the end of the coroutine, so the page
-    // draws the runner as free while the coroutine still finishes up.
+    // The same for a failure that comes as text (a store's or the session's message).
+    void fail(const QString& message) const;
+    // Frees the runner now instead of at the end of the coroutine, so the page
+    // draws the screen as ready (fields enabled, focus possible) while the
+    // coroutine still says what happened. shown() and fail() keep working.
     void finish();
 
 private:
     friend class ActionRunner;
-    explicit ScreenAction(ActionRunner& runner);
+    struct Link;
+    ScreenAction(std::shared_ptr<Link> link, QObject& owner);
+    ActionRunner* runner() const;
 
+    std::shared_ptr<Link> m_link;
     QPointer<QObject> m_owner;
-    ActionRunner* m_runner;
+    bool m_holding = true;
 };
 
 // The busy flag of one kind of user action on a screen (saving, submitting,
@@ -61,13 +69,15 @@ private:
 //     if (!action->succeeded(saved))
 //         co_return;                       // said, or the screen is gone
 //
-// `owner` is the state the runner belongs to (and outlives nothing of);
-// `changed` is called whenever busy() changes, to redraw.
+// `owner` is the state the runner belongs to; `changed` is called whenever
+// busy() changes, to redraw. An action outliving its runner (the state was
+// deleted during a wait) touches nothing of it.
 class ActionRunner {
 public:
     ActionRunner(QObject& owner, ScreenHost& host, std::function<void()> changed = {});
     ActionRunner(const ActionRunner&) = delete;
     ActionRunner& operator=(const ActionRunner&) = delete;
+    ~ActionRunner();
 
     bool busy() const { return m_busy; }
     // Nothing while an action of this runner runs.
@@ -80,5 +90,7 @@ private:
     QObject& m_owner;
     ScreenHost& m_host;
     std::function<void()> m_changed;
+    // Shared with the running action, which learns through it that the runner is gone.
+    std::shared_ptr<ScreenAction::Link> m_link;
     bool m_busy = false;
 };

@@ -3,19 +3,18 @@
 #include "state/session.h"
 #include "toolkit/screen_host.h"
 
-#include <QPointer>
-
 using namespace Qt::StringLiterals;
 
 StocktakeLoginScreenState::StocktakeLoginScreenState(ErpSession& session, ScreenHost& host, QObject* parent)
     : QObject(parent)
     , m_session(session)
-    , m_host(host) {
+    , m_host(host)
+    , m_signingIn(*this, host, [this] { Q_EMIT changed(); }) {
     connect(&m_session, &ErpSession::changed, this, &StocktakeLoginScreenState::changed);
 }
 
 bool StocktakeLoginScreenState::busy() const {
-    return m_session.busy();
+    return m_signingIn.busy() || m_session.busy();
 }
 
 void StocktakeLoginScreenState::toggleObscure() {
@@ -24,7 +23,10 @@ void StocktakeLoginScreenState::toggleObscure() {
 }
 
 QCoro::Task<void> StocktakeLoginScreenState::submit(QString account, QString password) {
-    QPointer self(this);
+    // A second Enter of a scanner, already on its way when the fields were
+    // disabled, must not sign in twice.
+    if (busy())
+        co_return;
     const QString trimmed = account.trimmed();
     if (trimmed.isEmpty()) {
         m_host.toast(ToastKind::Error, u"请输入账号"_s);
@@ -36,13 +38,19 @@ QCoro::Task<void> StocktakeLoginScreenState::submit(QString account, QString pas
         Q_EMIT needsInput(Field::Password);
         co_return;
     }
+    std::optional<ScreenAction> action = m_signingIn.start();
+    if (!action)
+        co_return;
     ErpSession& session = m_session;
     const bool ok = co_await session.login(trimmed, password);
     // On success the root has already put the signed-in side in our place.
-    if (!self || !m_host.isShown() || ok)
+    if (ok || !action->shown())
         co_return;
+    // The fields are enabled again before the refusal is said, so the
+    // password can take the focus.
+    action->finish();
     const QString message = session.error().value_or(QString());
-    m_host.toast(ToastKind::Error, message.isEmpty() ? u"登录失败"_s : message);
-    // The fields are enabled again by now; the password is the likely mistake.
+    action->fail(message.isEmpty() ? u"登录失败"_s : message);
+    // The password is the likely mistake.
     Q_EMIT needsInput(Field::Password);
 }

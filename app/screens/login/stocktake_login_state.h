@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/common/action_runner.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -21,7 +23,8 @@ public:
     // Fields and button are disabled while the session signs in.
     bool busy() const;
 
-    // The account is trimmed; the password is sent as typed.
+    // The account is trimmed; the password is sent as typed. A submit while
+    // one runs is ignored.
     QCoro::Task<void> submit(QString account, QString password);
 
 Q_SIGNALS:
@@ -32,5 +35,6 @@ Q_SIGNALS:
 private:
     ErpSession& m_session;
     ScreenHost& m_host;
+    ActionRunner m_signingIn;
     bool m_obscure = true;
 };

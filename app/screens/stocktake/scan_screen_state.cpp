@@ -59,7 +59,10 @@ ScanScreenState::ScanScreenState(StocktakeSession& store, ScreenHost& host, Coun
     , m_host(host)
     , m_sheets(sheets)
     , m_feedback(feedback)
-    , m_cameraPage(std::move(cameraPage)) {
+    , m_cameraPage(std::move(cameraPage))
+    , m_submitRunner(*this, host, [this] { Q_EMIT changed(); })
+    , m_sheetRunner(*this, host)
+    , m_cameraRunner(*this, host) {
     connect(&m_store, &StocktakeSession::changed, this, &ScanScreenState::changed);
 }
 
@@ -237,10 +240,13 @@ QCoro::Task<bool> ScanScreenState::askAddUnknown(QString code) {
 QCoro::Task<void> ScanScreenState::openCamera() {
     if (m_busy)
         co_return;
-    QPointer<ScanScreenState> self(this);
-    const QVariant result = co_await m_host.openPage(m_cameraPage);
-    if (!self || !m_host.isShown())
+    std::optional<ScreenAction> action = m_cameraRunner.start();
+    if (!action)
         co_return;
+    const QVariant result = co_await m_host.openPage(m_cameraPage);
+    if (!action->shown())
+        co_return;
+    action->finish();
     Q_EMIT inputReset();
     const QString code = result.toString().trimmed();
     if (code.isEmpty())
@@ -261,6 +267,9 @@ QCoro::Task<void> ScanScreenState::editQuantity(int row) {
         m_host.toast(ToastKind::Error, kBadProduct);
         co_return;
     }
+    std::optional<ScreenAction> action = m_sheetRunner.start();
+    if (!action)
+        co_return;
     QPointer<ScanScreenState> self(this);
     CountRequest request{product.name, product.unit, product.scannedQty, product.systemQty};
     std::optional<double> count;
@@ -268,8 +277,10 @@ QCoro::Task<void> ScanScreenState::editQuantity(int row) {
         const FlagScope asking(self, m_asking);
         count = co_await m_sheets.askCount(std::move(request));
     }
-    if (!self || !m_host.isShown())
+    if (!action->shown())
         co_return;
+    // The sheet is closed: the next row may open it while this count is stored.
+    action->finish();
     // Whatever the answer, the next trigger pull goes to the scan input.
     Q_EMIT inputReset();
     if (!count) {
@@ -281,7 +292,7 @@ QCoro::Task<void> ScanScreenState::editQuantity(int row) {
         co_return;
     settled();
     if (!stored) {
-        m_host.toast(ToastKind::Error, m_store.lastMessage().value_or(u"保存失败，请重试"_s));
+        action->fail(m_store.lastMessage().value_or(u"保存失败，请重试"_s));
         co_return;
     }
     m_recent.removeIf([&](const RecentScan& scan) { return scan.id == product.id; });
@@ -291,7 +302,7 @@ QCoro::Task<void> ScanScreenState::editQuantity(int row) {
 }
 
 QCoro::Task<void> ScanScreenState::submit() {
-    if (m_submitting || m_submitAsking)
+    if (m_submitRunner.busy())
         co_return;
     // Every scan and edit still being stored is part of the count: the
     // question comes once they have landed (and a closing sheet has given
@@ -304,6 +315,9 @@ QCoro::Task<void> ScanScreenState::submit() {
         m_host.toast(ToastKind::Warning, u"还没有盘点任何商品"_s);
         co_return;
     }
+    std::optional<ScreenAction> action = m_submitRunner.start();
+    if (!action)
+        co_return;
     QPointer<ScanScreenState> self(this);
     ConfirmRequest question;
     question.title = u"提交盘点结果"_s;
@@ -314,14 +328,15 @@ QCoro::Task<void> ScanScreenState::submit() {
     bool yes = false;
     {
         const FlagScope asking(self, m_asking);
-        const FlagScope submitAsking(self, m_submitAsking);
         yes = co_await m_host.confirm(std::move(question));
     }
-    if (!self || !m_host.isShown())
+    if (!action->shown())
         co_return;
     if (!yes) {
+        // Free before the codes scanned meanwhile are counted, so a submit
+        // tapped during them waits for them instead of being lost.
+        action->finish();
         Q_EMIT inputReset();
-        // Codes scanned while the question was open are counted now.
         co_await drain();
         co_return;
     }
@@ -339,14 +354,14 @@ QCoro::Task<void> ScanScreenState::submit() {
     }
     m_submitting = false;
     Q_EMIT changed();
-    if (!m_host.isShown()) {
+    if (!action->shown()) {
         if (submitted)
             m_store.end();
         co_return;
     }
     if (!submitted) {
         Q_EMIT inputReset();
-        m_host.toast(ToastKind::Error, m_store.lastMessage().value_or(u"提交失败"_s));
+        action->fail(m_store.lastMessage().value_or(u"提交失败"_s));
         co_return;
     }
     const QString kept = m_store.lastMessage().value_or(QString());

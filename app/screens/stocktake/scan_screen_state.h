@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/common/action_runner.h"
 #include "toolkit/screen_host.h"
 #include "util/json.h"
 
@@ -63,9 +64,11 @@ public:
     // code that arrives meanwhile, or while a question of this screen is
     // open, waits its turn, so no trigger pull is lost.
     QCoro::Task<void> onCode(QString code);
-    // Opens the camera page and handles the code it returns.
+    // Opens the camera page and handles the code it returns. Ignored while a
+    // scan is handled or the camera page is open.
     QCoro::Task<void> openCamera();
-    // Sets the count of a recent row's product exactly.
+    // Sets the count of a recent row's product exactly. One quantity sheet
+    // at a time: a tap while it is open is ignored.
     QCoro::Task<void> editQuantity(int row);
     // Asks, then hands the count in. Scans and edits still being stored land
     // first, so the question states what will be uploaded.
@@ -109,11 +112,14 @@ private:
     PageFactory m_cameraPage;
     QList<RecentScan> m_recent;
     QQueue<QString> m_waiting;
+    // From the submit question to the end of the hand-in.
+    ActionRunner m_submitRunner;
+    ActionRunner m_sheetRunner;
+    ActionRunner m_cameraRunner;
     bool m_busy = false;
     bool m_submitting = false;
     bool m_handling = false;
     bool m_asking = false;
-    bool m_submitAsking = false; // the submit question itself is open
     bool m_submitWhenSettled = false;
     int m_changesInFlight = 0;
 };

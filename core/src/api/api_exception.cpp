@@ -57,5 +57,15 @@ std::optional<QString> ApiException::firstFieldMessage() const {
 }
 
 QString ApiException::displayText() const {
-    return firstFieldMessage().value_or(userMessage());
+    // The first field that says something: a service may list a field with
+    // no message (or a blank one) before the one that explains the refusal.
+    if (fieldErrors) {
+        for (const auto& field : *fieldErrors) {
+            for (const QString& text : field.second) {
+                if (!text.trimmed().isEmpty())
+                    return text;
+            }
+        }
+    }
+    return userMessage();
 }

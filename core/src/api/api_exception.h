@@ -38,7 +38,7 @@ public:
     QStringList fieldMessages(const QString& field) const;
     // The first message of the first field, what forms show above their fields.
     std::optional<QString> firstFieldMessage() const;
-    // What a screen says when an action failed: the first field message, else
-    // the user message.
+    // What a screen says when an action failed: the first field message that
+    // is not blank, else the user message.
     QString displayText() const;
 };

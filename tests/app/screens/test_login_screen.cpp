@@ -1,12 +1,14 @@
 #include "await_task.h"
 #include "devserver_process.h"
 #include "scripted_http_server.h"
+#include "scripted_screen_host.h"
 #include "test_engine.h"
 
 #include "api/api_client.h"
 #include "main/stocktake_app.h"
 #include "platform/preferences.h"
 #include "screens/login/stocktake_login.h"
+#include "screens/login/stocktake_login_state.h"
 #include "state/session.h"
 #include "tokens/theme.h"
 #include "toolkit/animations.h"
@@ -16,6 +18,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -82,6 +85,7 @@ private Q_SLOTS:
     void silentSignOutBringsBackTheLoginScreen();
     void aRefusalAfterTheScreenWasReplacedShowsNothing();
     void signOutFromTheSignedInSide();
+    void aSecondSubmitWhileSigningInSendsNothing();
 };
 
 void TestLoginScreen::initTestCase() {
@@ -241,6 +245,43 @@ void TestLoginScreen::signOutFromTheSignedInSide() {
     QCOMPARE(server.requestCount("POST", "/api/logout"), 1);
     // Ready for the next clerk's scanner.
     QTRY_VERIFY(f.find<QLineEdit>(u"accountEdit"_s)->hasFocus());
+}
+
+// Regression: the state signed in again for a submit that came while the
+// first one ran (a scanner's second Enter, a tap and an Enter together); only
+// the page's disabled fields kept it out.
+void TestLoginScreen::aSecondSubmitWhileSigningInSendsNothing() {
+    testsupport::ScriptedHttpServer server;
+    server.script("POST", "/api/login",
+                  ScriptedAnswer::json(422, R"({"message":"账号或密码错误"})").after(300ms));
+    testsupport::TestEngine engine;
+    const std::unique_ptr<platform::Preferences> prefs =
+        awaitTask(platform::Preferences::load(engine.messenger()));
+    ErpApiClient api(server.url(u"/api"_s));
+    ErpSession session(api, *prefs);
+    testsupport::ScriptedScreenHost host;
+    StocktakeLoginScreenState state(session, host);
+    QList<bool> busyWhenAskedForInput;
+    connect(&state, &StocktakeLoginScreenState::needsInput, this,
+            [&](StocktakeLoginScreenState::Field field) {
+                QCOMPARE(field, StocktakeLoginScreenState::Field::Password);
+                busyWhenAskedForInput.append(state.busy());
+            });
+
+    auto first = state.submit(u"clerk"_s, u"pw"_s);
+    QVERIFY(state.busy());
+    awaitTask(state.submit(u"clerk"_s, u"pw"_s));
+    awaitTask(state.submit(u"  "_s, QString()));
+    awaitTask(std::move(first));
+
+    QCOMPARE(server.requestCount("POST", "/api/login"), 1);
+    QCOMPARE(host.toasts.size(), 1);
+    QCOMPARE(host.toasts.first().first, ToastKind::Error);
+    QCOMPARE(host.toasts.first().second, u"账号或密码错误"_s);
+    // The fields are usable again when the password is to take the focus.
+    QCOMPARE(busyWhenAskedForInput, QList<bool>{false});
+    QVERIFY(!state.busy());
+    testsupport::drainChannels(engine.messenger());
 }
 
 QTEST_MAIN(TestLoginScreen)

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void theSubmitQuestionWaitsForChangesStillBeingStored();
     void aCodeScannedDuringTheQuestionIsCountedAfterIt();
     void aLineWithoutBookQuantityShowsNoBookFigure();
+    void oneQuantitySheetAndOneCameraPageAtATime();
 };
 
 void TestScanScreenState::scansOfOneProductStackUpNewestFirst() {
@@ -423,6 +424,36 @@ void TestScanScreenState::aLineWithoutBookQuantityShowsNoBookFigure() {
     f.sheet.answers.enqueue(3.0);
     awaitTask(f.state->editQuantity(0));
     QVERIFY(!f.sheet.asked.first().systemQty);
+}
+
+// Regression: a second tap on a row while its quantity sheet was open opened
+// another sheet over it, and a second tap on the camera button another camera.
+void TestScanScreenState::oneQuantitySheetAndOneCameraPageAtATime() {
+    ScanFixture f;
+    const QString code = f.barcodes(1).first();
+    f.scan(code);
+
+    f.sheet.answers.enqueue(5.0);
+    f.sheet.answers.enqueue(9.0);
+    f.sheet.whileOpen = [&f] {
+        fireAndForget(f.state->editQuantity(0));
+    };
+    awaitTask(f.state->editQuantity(0));
+    QCOMPARE(f.sheet.asked.size(), 1);
+    QCOMPARE(f.counted(code), 5.0);
+    // Closed: the next tap opens it again.
+    awaitTask(f.state->editQuantity(0));
+    QCOMPARE(f.sheet.asked.size(), 2);
+    QCOMPARE(f.counted(code), 9.0);
+
+    f.host.pageResults = {QVariant(code), QVariant(code)};
+    f.host.whileOpen = [&f] {
+        fireAndForget(f.state->openCamera());
+    };
+    awaitTask(f.state->openCamera());
+    QCOMPARE(f.host.pagesOpened, 1);
+    QCOMPARE(f.counted(code), 10.0);
+    QVERIFY(!f.state->busy());
 }
 
 QTEST_MAIN(TestScanScreenState)

@@ -7,6 +7,7 @@
 #include "api/pda_api.h"
 #include "platform/sqlite_client.h"
 #include "state/pda_offline_queue.h"
+#include "util/json_num.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -143,6 +144,10 @@ private Q_SLOTS:
     void theDevelopmentServiceBooksEachRowOnceInItsOwnStore();
     void aCreationBookedBeforeItsAnswerBrokeIsNotBookedAgain_data();
     void aCreationBookedBeforeItsAnswerBrokeIsNotBookedAgain();
+    void sendOrQueue_data();
+    void sendOrQueue();
+    void anOperationThatCannotBeKeptIsNotSaidToBe();
+    void sendOrQueueAgainstTheDevelopmentService();
 };
 
 void TestPdaOfflineQueue::replayOutcomeByStatus_data() {
@@ -880,6 +885,316 @@ void TestPdaOfflineQueue::aCreationBookedBeforeItsAnswerBrokeIsNotBookedAgain() 
     QCOMPARE(f.queue->failedCount(), 1);
     PdaApi pda(f.api);
     QCOMPARE(adjustsWithReason(pda, 2, reason).size(), size_t(1));
+}
+
+namespace {
+// The operations screens send, with the ids the scripted service knows.
+PdaOperation operationNamed(const QString& name) {
+    if (name == u"receipt"_s)
+        return PdaOperation::receiptCompletion(7);
+    if (name == u"pick"_s)
+        return PdaOperation::pickCompletion(15, {{1, 2}, {3, 0.5}});
+    if (name == u"adjust create"_s) {
+        PdaAdjustDraft draft;
+        draft.type = u"damage"_s;
+        draft.typeLabel = u"报损"_s;
+        draft.warehouseId = 2;
+        draft.reason = u"  破损 "_s;
+        draft.lines = {{5, 2, 3.5}};
+        return PdaOperation::adjustCreation(draft);
+    }
+    return PdaOperation::adjustConfirmation(31, u"报损"_s);
+}
+
+// The row each operation is kept as.
+StoredRow expectedRow(const QString& name) {
+    StoredRow row;
+    if (name == u"receipt"_s) {
+        row.kind = u"receipt"_s;
+        row.action = u"complete"_s;
+        row.endpoint = u"/pda/receipts/7/complete"_s;
+        row.refNo = u"RECEIPT-7"_s;
+    } else if (name == u"pick"_s) {
+        row.kind = u"pick_complete"_s;
+        row.action = u"writeback_and_complete"_s;
+        row.endpoint = u"/pda/picks/15/complete"_s;
+        row.payload = uR"({"items":[{"id":1,"picked_qty":2},{"id":3,"picked_qty":0.5}]})"_s;
+        row.refNo = u"PICK-15"_s;
+    } else if (name == u"adjust create"_s) {
+        row.kind = u"adjust_create"_s;
+        row.action = u"create_and_confirm"_s;
+        row.endpoint = u"/pda/adjusts"_s;
+        row.payload = uR"({"warehouse_id":2,"adjust_type":"damage","reason":"破损",)"
+                      uR"("items":[{"product_id":5,"quantity":2,"cost_price":3.5}]})"_s;
+        row.refNo = u"ADJUST-NEW-破损"_s;
+    } else {
+        row.kind = u"adjust"_s;
+        row.action = u"confirm"_s;
+        row.endpoint = u"/pda/adjusts/31/confirm"_s;
+        row.refNo = u"ADJUST-31"_s;
+    }
+    return row;
+}
+
+// Key order and values, numbers compared as numbers.
+bool samePayload(const QString& stored, const QString& expected) {
+    if (stored.isEmpty() || expected.isEmpty())
+        return stored.isEmpty() && expected.isEmpty();
+    return Json::parse(stored.toStdString()) == Json::parse(expected.toStdString());
+}
+
+// A service that takes every step; damage-outs become document 31, "BS1".
+ScriptedAnswer takesEveryStep(const testsupport::RecordedRequest& request) {
+    if (request.method == "POST" && request.path == "/api/pda/adjusts")
+        return ScriptedAnswer::json(201, R"({"data":{"id":31,"status":"draft"}})");
+    if (request.path == "/api/pda/adjusts/31/confirm")
+        return ScriptedAnswer::json(200, R"({"data":{"id":31,"adjust_no":"BS1","status":"confirmed"}})");
+    if (request.method == "GET")
+        return ScriptedAnswer::json(200, R"({"data":{"items":[]}})");
+    return ScriptedAnswer::json(200, R"({"data":{"status":"completed"}})");
+}
+} // namespace
+
+void TestPdaOfflineQueue::sendOrQueue_data() {
+    QTest::addColumn<QString>("operation");
+    // How the first try goes: "answered" (every step taken), "no network",
+    // "time-out" (its last step never answers), "422".
+    QTest::addColumn<QString>("firstTry");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArrayList>("sent");
+    // The requests of the next flush; the row is given up when there are none.
+    QTest::addColumn<QByteArrayList>("replayed");
+
+    const QByteArrayList receipt{"POST /api/pda/receipts/7/complete"};
+    const QByteArrayList pick{"POST /api/pda/picks/15/pick", "POST /api/pda/picks/15/complete"};
+    const QByteArrayList create{"GET /api/pda/adjusts", "POST /api/pda/adjusts"};
+    const QByteArrayList confirm{"POST /api/pda/adjusts/31/confirm"};
+    const int sent = int(PdaSendResult::Outcome::Sent);
+    const int queued = int(PdaSendResult::Outcome::Queued);
+    const int refused = int(PdaSendResult::Outcome::Refused);
+    const QString offlineIn = u"当前无网络，已离线保存，联网后自动入库"_s;
+    const QString offlineOut = u"当前无网络，已离线保存，联网后自动出库"_s;
+    const QString offlineCreate = u"当前无网络，报损已离线保存，联网后自动提交"_s;
+    const QString offlineConfirm = u"当前无网络，单据已建（待确认），联网后自动扣减库存"_s;
+
+    QTest::newRow("receipt sent") << u"receipt"_s << u"answered"_s << sent << u"入库成功"_s << receipt
+                                  << QByteArrayList();
+    QTest::newRow("receipt without network")
+        << u"receipt"_s << u"no network"_s << queued << offlineIn << QByteArrayList() << receipt;
+    QTest::newRow("receipt timed out")
+        << u"receipt"_s << u"time-out"_s << queued << offlineIn << receipt << receipt;
+    QTest::newRow("receipt refused") << u"receipt"_s << u"422"_s << refused << u"明细有误"_s << receipt
+                                     << QByteArrayList();
+
+    QTest::newRow("pick sent") << u"pick"_s << u"answered"_s << sent << u"拣货完成，库存已扣减"_s << pick
+                               << QByteArrayList();
+    QTest::newRow("pick without network")
+        << u"pick"_s << u"no network"_s << queued << offlineOut << QByteArrayList() << pick;
+    QTest::newRow("pick completion timed out")
+        << u"pick"_s << u"time-out"_s << queued << offlineOut << pick << pick;
+    // Quantities refused: the pick is not completed with the old ones.
+    QTest::newRow("pick refused") << u"pick"_s << u"422"_s << refused << u"明细有误"_s
+                                  << QByteArrayList{pick.first()} << QByteArrayList();
+
+    // A creation is said by its confirmation, which follows.
+    QTest::newRow("damage-out created")
+        << u"adjust create"_s << u"answered"_s << sent << QString() << create << QByteArrayList();
+    QTest::newRow("damage-out without network") << u"adjust create"_s << u"no network"_s << queued
+                                                << offlineCreate << QByteArrayList() << (create + confirm);
+    // It may have been booked: kept for the clerk to check, never sent again.
+    QTest::newRow("damage-out creation timed out")
+        << u"adjust create"_s << u"time-out"_s << queued
+        << u"网络中断，无法确认报损是否已提交，请联网后到单据中心核对，勿重复提交"_s << create
+        << QByteArrayList();
+    QTest::newRow("damage-out refused")
+        << u"adjust create"_s << u"422"_s << refused << u"明细有误"_s << create << QByteArrayList();
+
+    QTest::newRow("damage-out confirmed")
+        << u"adjust confirm"_s << u"answered"_s << sent << u"报损已完成（BS1），库存已更新"_s << confirm
+        << QByteArrayList();
+    QTest::newRow("confirmation without network")
+        << u"adjust confirm"_s << u"no network"_s << queued << offlineConfirm << QByteArrayList() << confirm;
+    QTest::newRow("confirmation timed out")
+        << u"adjust confirm"_s << u"time-out"_s << queued << offlineConfirm << confirm << confirm;
+    QTest::newRow("confirmation refused") << u"adjust confirm"_s << u"422"_s << refused
+                                          << u"单据已建但确认失败：明细有误"_s << confirm << QByteArrayList();
+}
+
+// One call per operation: sent now, kept only for lack of network or answer
+// (exactly the row its replay needs, booked once by the next flush), refused
+// with the service's first field message otherwise.
+void TestPdaOfflineQueue::sendOrQueue() {
+    QFETCH(QString, operation);
+    QFETCH(QString, firstTry);
+    QFETCH(int, outcome);
+    QFETCH(QString, message);
+    QFETCH(QByteArrayList, sent);
+    QFETCH(QByteArrayList, replayed);
+    testsupport::ScriptedHttpServer server;
+    // The step that stalls on a time-out: the last one the operation sends.
+    const QByteArray lastStep = sent.isEmpty() ? QByteArray() : sent.last();
+    server.setHandler([firstTry, lastStep](const testsupport::RecordedRequest& request) {
+        if (firstTry == u"time-out"_s && request.method + ' ' + request.path == lastStep)
+            return ScriptedAnswer::stall();
+        if (firstTry == u"422"_s && request.method == "POST")
+            return ScriptedAnswer::json(422, R"({"message":"数据有误","errors":{"items":["明细有误"]}})");
+        return takesEveryStep(request);
+    });
+    // Port 9 (discard) has no listener here: the connection is refused.
+    QueueFixture f(firstTry == u"no network"_s ? u"http://127.0.0.1:9/api"_s : server.url(u"/api"_s));
+    QSignalSpy changed(f.queue.get(), &PdaOfflineQueue::changed);
+    const PdaOperation op = operationNamed(operation);
+
+    const PdaSendResult result = awaitTask(f.queue->sendOrQueue(op));
+    // Listeners hear of a kept row, and of nothing else.
+    QCOMPARE(changed.count(), outcome == int(PdaSendResult::Outcome::Queued) ? 1 : 0);
+    QCOMPARE(int(result.outcome), outcome);
+    QCOMPARE(result.message, message);
+    QCOMPARE(postedPaths(server), sent);
+    QCOMPARE(result.error.has_value(), outcome != int(PdaSendResult::Outcome::Sent));
+    if (outcome == int(PdaSendResult::Outcome::Sent) && operation == u"receipt"_s)
+        QVERIFY(result.answer == Json::parse(R"({"status":"completed"})"));
+    if (operation == u"adjust create"_s && !sent.isEmpty()) {
+        const auto creations = server.requests("POST", "/api/pda/adjusts");
+        QCOMPARE(creations.first().header("Idempotency-Key"), op.idempotencyKey().toUtf8());
+        QVERIFY(!QUuid::fromString(op.idempotencyKey()).isNull());
+        if (outcome == int(PdaSendResult::Outcome::Sent))
+            QCOMPARE(jsonIntOrNull(jsonAt(result.answer, "id")), std::optional<qint64>(31));
+    }
+
+    const QList<StoredRow> rows = f.rows();
+    if (outcome != int(PdaSendResult::Outcome::Queued)) {
+        QVERIFY(rows.isEmpty());
+        QCOMPARE(f.queue->pendingCount(), 0);
+        return;
+    }
+    QVERIFY(result.rowId > 0);
+    QCOMPARE(f.queue->pendingCount(), 1);
+    QCOMPARE(rows.size(), 1);
+    const StoredRow expected = expectedRow(operation);
+    QCOMPARE(rows.first().kind, expected.kind);
+    QCOMPARE(rows.first().action, expected.action);
+    QCOMPARE(rows.first().endpoint, expected.endpoint);
+    QCOMPARE(rows.first().refNo, expected.refNo);
+    QVERIFY2(samePayload(rows.first().payload, expected.payload), qPrintable(rows.first().payload));
+    QCOMPARE(rows.first().attempts, 0);
+    QCOMPARE(rows.first().idempotencyKey, op.idempotencyKey());
+    // Only a creation whose answer was lost may already be booked.
+    QCOMPARE(rows.first().sent, operation == u"adjust create"_s && firstTry == u"time-out"_s);
+
+    // The network is back and the service answers everything.
+    server.reset();
+    server.setHandler(takesEveryStep);
+    f.api.setBaseUrl(server.url(u"/api"_s));
+    awaitTask(f.queue->flush());
+    awaitTask(f.queue->flush());
+    QCOMPARE(postedPaths(server), replayed);
+    if (replayed.isEmpty()) {
+        QCOMPARE(f.rows().size(), 1);
+        QCOMPARE(f.rows().first().attempts, PdaOfflineQueue::kMaxAttempts);
+        QCOMPARE(f.rows().first().lastError, kAdjustMayExist);
+        QCOMPARE(f.queue->failedCount(), 1);
+    } else {
+        QVERIFY(f.rows().isEmpty());
+        QCOMPARE(f.queue->pendingCount(), 0);
+        if (operation == u"adjust create"_s)
+            QCOMPARE(server.requests("POST", "/api/pda/adjusts").first().header("Idempotency-Key"),
+                     op.idempotencyKey().toUtf8());
+    }
+}
+
+void TestPdaOfflineQueue::anOperationThatCannotBeKeptIsNotSaidToBe() {
+    QueueFixture f(u"http://127.0.0.1:9/api"_s);
+    QSignalSpy changed(f.queue.get(), &PdaOfflineQueue::changed);
+
+    // The screen was closed while the request was out: nothing kept, nothing to say.
+    bool asked = false;
+    const PdaSendResult dropped =
+        awaitTask(f.queue->sendOrQueue(PdaOperation::receiptCompletion(7), [&asked] {
+            asked = true;
+            return false;
+        }));
+    QVERIFY(asked);
+    QCOMPARE(dropped.outcome, PdaSendResult::Outcome::Dropped);
+    QVERIFY(dropped.message.isEmpty());
+    QCOMPARE(dropped.error->kind, ApiErrorKind::network);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(f.rows().isEmpty());
+
+    // The queue's database is gone: the clerk must not be told it was saved.
+    awaitTask(f.queue->dispose());
+    const PdaSendResult unkept = awaitTask(f.queue->sendOrQueue(PdaOperation::receiptCompletion(7)));
+    QCOMPARE(unkept.outcome, PdaSendResult::Outcome::Refused);
+    QCOMPARE(unkept.message, u"当前无网络，本机也未能保存，请联网后重试"_s);
+}
+
+// The real service: what was done without network is booked once when it
+// returns; a refusal is said with the service's own field message.
+void TestPdaOfflineQueue::sendOrQueueAgainstTheDevelopmentService() {
+    testsupport::DevServerProcess devserver;
+    QVERIFY2(devserver.isRunning(), qPrintable(devserver.output()));
+    QueueFixture f(devserver.baseUrl());
+    QVERIFY(testsupport::signInToDevServer(f.api, 1));
+    PdaApi pda(f.api);
+
+    qint64 receiptId = 0;
+    const ApiResult<PdaApi::Rows> receipts = awaitTask(pda.receipts(1));
+    for (const Json& r : receipts.data())
+        if (r["status"] == "receiving")
+            receiptId = r["id"].get<qint64>();
+    QVERIFY(receiptId > 0);
+    const qint64 pickId = awaitTask(pda.pickList(u"pending"_s, 1)).data().front()["id"].get<qint64>();
+    const Json pick = awaitTask(pda.pickDetail(pickId)).data();
+    QList<PdaPickedLine> picked;
+    for (const Json& line : pick["items"])
+        picked.append({line["id"].get<qint64>(), line["required_qty"].get<double>()});
+    PdaAdjustDraft gift;
+    gift.type = u"gift"_s;
+    gift.typeLabel = u"赠品入库"_s;
+    gift.warehouseId = 2;
+    gift.reason = u"厂家赠品-离线"_s;
+    gift.lines = {{1, 2, 0}};
+
+    // A refusal is never kept.
+    PdaAdjustDraft damage = gift;
+    damage.type = u"damage"_s;
+    damage.typeLabel = u"报损"_s;
+    damage.reason = u"   "_s;
+    const PdaSendResult refused = awaitTask(f.queue->sendOrQueue(PdaOperation::adjustCreation(damage)));
+    QCOMPARE(refused.outcome, PdaSendResult::Outcome::Refused);
+    QCOMPARE(refused.message, u"请填写报损原因"_s);
+
+    // The network drops.
+    f.api.setBaseUrl(u"http://127.0.0.1:9/api"_s);
+    for (const PdaOperation& op :
+         {PdaOperation::receiptCompletion(receiptId), PdaOperation::pickCompletion(pickId, picked),
+          PdaOperation::adjustCreation(gift)})
+        QCOMPARE(awaitTask(f.queue->sendOrQueue(op)).outcome, PdaSendResult::Outcome::Queued);
+    QCOMPARE(f.queue->pendingCount(), 3);
+
+    f.api.setBaseUrl(devserver.baseUrl());
+    awaitTask(f.queue->flush(), 60000);
+    awaitTask(f.queue->flush(), 60000);
+    QCOMPARE(f.queue->pendingCount(), 0);
+    QVERIFY(awaitTask(pda.receiptDetail(receiptId)).data()["status"] == "completed");
+    QVERIFY(awaitTask(pda.pickDetail(pickId)).data()["status"] == "completed");
+    const std::vector<Json> booked = adjustsWithReason(pda, 2, "厂家赠品-离线");
+    QCOMPARE(booked.size(), size_t(1));
+    QVERIFY(booked.front()["status"] == "confirmed");
+
+    // Online, the confirmation of a created document is sent at once.
+    PdaApi::Rows line;
+    line.push_back(Json{{"product_id", 1}, {"quantity", 1}, {"cost_price", 0}});
+    const ApiResult<Json> created = awaitTask(pda.createAdjust(u"gift"_s, line, u"厂家赠品-在线"_s, 2));
+    const qint64 adjustId = jsonIntOrNull(jsonAt(created.data(), "id")).value_or(0);
+    QVERIFY(adjustId > 0);
+    const PdaSendResult confirmed =
+        awaitTask(f.queue->sendOrQueue(PdaOperation::adjustConfirmation(adjustId, u"赠品入库"_s)));
+    QCOMPARE(confirmed.outcome, PdaSendResult::Outcome::Sent);
+    const QString number = jsonText(jsonAt(confirmed.answer, "adjust_no"));
+    QVERIFY(!number.isEmpty());
+    QCOMPARE(confirmed.message, u"赠品入库已完成（"_s + number + u"），库存已更新"_s);
 }
 
 QTEST_GUILESS_MAIN(TestPdaOfflineQueue)
