@@ -21,7 +21,6 @@ public:
     Variant variant() const { return m_variant; }
     QString iconName() const { return m_iconName; }
     void setIconName(const QString& name, int pixelSize = 20);
-    int iconPixels() const { return m_iconPixels; }
     QColor fillColor() const { return m_fill; }
     // Replaces the theme's primary colour of a filled button.
     void setFillColor(const QColor& color);
