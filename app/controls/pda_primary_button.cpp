@@ -4,7 +4,7 @@
 
 PdaPrimaryButton::PdaPrimaryButton(const QString& label, std::function<void()> action, const QString& icon,
                                    bool busy, const QColor& fill, QWidget* parent)
-    : ErpButton(label, Variant::Filled, parent) {
+    : ErpButton(label, Variant::filled, parent) {
     setFont(ErpText::font(17, 600));
     setIconName(icon, 22);
     setFixedHeight(56);

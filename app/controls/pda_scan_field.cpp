@@ -47,7 +47,7 @@ PdaScanField::PdaScanField(engine::Messenger& messenger, std::function<void(cons
     , m_clock([] { return std::chrono::steady_clock::now(); })
     , m_edit(new ScanLineEdit(this))
     , m_clear(new IconButton(u"close"_s, u"清除"_s, m_edit))
-    , m_camera(new ErpButton(QString(), ErpButton::Variant::Outlined, this))
+    , m_camera(new ErpButton(QString(), ErpButton::Variant::outlined, this))
     , m_focus(new ScanFocusKeeper(m_edit)) {
     m_edit->setObjectName(u"scanEdit"_s);
     m_edit->setAccessibleName(hint);

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 PdaSecondaryButton::PdaSecondaryButton(const QString& label, std::function<void()> action,
                                        const QString& icon, bool stretch, QWidget* parent)
-    : ErpButton(label, Variant::Outlined, parent) {
+    : ErpButton(label, Variant::outlined, parent) {
     setFont(ErpText::font(16, 500));
     setIconName(icon.isEmpty() ? u"refresh"_s : icon, 20);
     setFixedHeight(56);

@@ -77,7 +77,7 @@ QString StocktakeApp::setAsideMessage(const platform::SetAsideDatabase& notice) 
         what = u"离线操作数据库（%1）"_s.arg(notice.fileName);
         work = u"离线操作"_s;
     }
-    const QString why = notice.reason == platform::SetAsideDatabase::Reason::NewerSchema
+    const QString why = notice.reason == platform::SetAsideDatabase::Reason::newerSchema
                             ? u"由更新版本的程序建立，本版本无法使用"_s
                             : u"已损坏"_s;
     return u"%1%2，已另存为 %3 并重新建立；其中未上传的%4可能需要重新录入。"_s.arg(

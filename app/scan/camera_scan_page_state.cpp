@@ -43,7 +43,7 @@ void CameraScanPageState::setClock(Clock clock) {
 }
 
 std::optional<QString> CameraScanPageState::errorHint() const {
-    if (m_scanner->status() != CameraScannerController::Status::Failed)
+    if (m_scanner->status() != CameraScannerController::Status::failed)
         return std::nullopt;
     return errorHintFor(m_scanner->error());
 }

@@ -21,11 +21,11 @@ CameraScannerController::CameraScannerController(engine::Messenger& messenger,
     , m_client(messenger)
     , m_settings(std::move(settings)) {
     m_client.onFrame(this, [this](const QImage& image) {
-        if (m_status == Status::Running)
+        if (m_status == Status::running)
             Q_EMIT frameArrived(image);
     });
     m_client.onDetection(this, [this](const QList<platform::CameraBarcode>& barcodes) {
-        if (m_status == Status::Running)
+        if (m_status == Status::running)
             Q_EMIT detected(barcodes);
     });
     m_client.onError(this, [this](const platform::CameraError& error) {
@@ -43,13 +43,13 @@ CameraScannerController::~CameraScannerController() {
 }
 
 QCoro::Task<void> CameraScannerController::start() {
-    if (m_status != Status::Idle)
+    if (m_status != Status::idle)
         co_return;
     QPointer<CameraScannerController> self(this);
-    setStatus(Status::Starting);
+    setStatus(Status::starting);
     const platform::CameraAnswer<platform::CameraInfo> answer = co_await m_client.start(m_settings);
     // Stopped (or gone) while the camera was opening: the stop already released it.
-    if (!self || m_status != Status::Starting)
+    if (!self || m_status != Status::starting)
         co_return;
     if (!answer.ok()) {
         qCWarning(lcScan).noquote() << "camera start failed:" << answer.error->code << answer.error->message;
@@ -57,19 +57,19 @@ QCoro::Task<void> CameraScannerController::start() {
         co_return;
     }
     m_camera = answer.value;
-    setStatus(Status::Running);
+    setStatus(Status::running);
 }
 
 void CameraScannerController::stop() {
     if (!isLive())
         return;
-    setStatus(Status::Stopped);
+    setStatus(Status::stopped);
     // The answer changes nothing here; the call itself runs on after this object is gone.
     fireAndForget(m_client.stop());
 }
 
 QCoro::Task<bool> CameraScannerController::toggleTorch() {
-    if (m_status != Status::Running)
+    if (m_status != Status::running)
         co_return false;
     const platform::CameraAnswer<bool> answer = co_await m_client.toggleTorch();
     if (!answer.ok())
@@ -78,11 +78,11 @@ QCoro::Task<bool> CameraScannerController::toggleTorch() {
 }
 
 QCoro::Task<bool> CameraScannerController::switchCamera() {
-    if (m_status != Status::Running)
+    if (m_status != Status::running)
         co_return false;
     QPointer<CameraScannerController> self(this);
     const platform::CameraAnswer<platform::CameraInfo> answer = co_await m_client.switchCamera();
-    if (!self || m_status != Status::Running)
+    if (!self || m_status != Status::running)
         co_return false;
     if (!answer.ok()) {
         if (!switchLeftCameraRunning(answer.error->code)) {
@@ -106,6 +106,6 @@ void CameraScannerController::setStatus(Status status) {
 
 void CameraScannerController::fail(const platform::CameraError& error) {
     m_error = error;
-    setStatus(Status::Failed);
+    setStatus(Status::failed);
     Q_EMIT failed(error);
 }

@@ -17,7 +17,7 @@ class Messenger;
 class CameraScannerController : public QObject {
     Q_OBJECT
 public:
-    enum class Status { Idle, Starting, Running, Failed, Stopped };
+    enum class Status { idle, starting, running, failed, stopped };
 
     CameraScannerController(engine::Messenger& messenger, platform::CameraSettings settings,
                             QObject* parent = nullptr);
@@ -45,7 +45,7 @@ Q_SIGNALS:
     void statusChanged();
 
 private:
-    bool isLive() const { return m_status == Status::Starting || m_status == Status::Running; }
+    bool isLive() const { return m_status == Status::starting || m_status == Status::running; }
     void setStatus(Status status);
     void fail(const platform::CameraError& error);
 
@@ -53,5 +53,5 @@ private:
     platform::CameraSettings m_settings;
     platform::CameraInfo m_camera;
     platform::CameraError m_error;
-    Status m_status = Status::Idle;
+    Status m_status = Status::idle;
 };

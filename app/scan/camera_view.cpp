@@ -42,7 +42,7 @@ QLabel* cameraCaption(const QString& text, const QString& objectName) {
 CameraErrorView::CameraErrorView(QWidget* parent)
     : QWidget(parent)
     , m_hint(new TextLabel(this))
-    , m_keyboard(new ErpButton(u"改用键盘输入"_s, ErpButton::Variant::Filled, this)) {
+    , m_keyboard(new ErpButton(u"改用键盘输入"_s, ErpButton::Variant::filled, this)) {
     setObjectName(u"errorView"_s);
     auto* icon = new IconLabel(u"no_photography"_s, 64, kErrorTextColor, this);
     icon->setObjectName(u"errorIcon"_s);

@@ -38,25 +38,25 @@ ScreenEntry entry(Tile tile, const QString& icon, const QString& title, const QS
 
 // The ERP list modules, reached from the task list only.
 ScreenEntry menuEntry(const QString& icon, const QString& title) {
-    ScreenEntry made = entry(Tile::None, icon, title, {}, kBlueGrey);
+    ScreenEntry made = entry(Tile::none, icon, title, {}, kBlueGrey);
     made.inTaskListMenu = true;
     return made;
 }
 
 QList<ScreenEntry> build() {
     return {
-        entry(Tile::Large, u"move_to_inbox"_s, u"库房验收"_s, u"采购/调拨到货入库"_s, kGreen),
-        entry(Tile::Large, u"local_shipping"_s, u"出库拣货"_s, u"按单扫码拣货"_s, kBlue),
-        entry(Tile::Large, u"fact_check"_s, u"库存盘点"_s, u"盲盘 / 明盘"_s, kOrange,
+        entry(Tile::large, u"move_to_inbox"_s, u"库房验收"_s, u"采购/调拨到货入库"_s, kGreen),
+        entry(Tile::large, u"local_shipping"_s, u"出库拣货"_s, u"按单扫码拣货"_s, kBlue),
+        entry(Tile::large, u"fact_check"_s, u"库存盘点"_s, u"盲盘 / 明盘"_s, kOrange,
               [](const AppScope& scope) { return std::make_unique<TaskListScreen>(scope); }),
-        entry(Tile::Large, u"inventory"_s, u"库存查询"_s, u"多仓分布 / 可出库"_s, kPurple),
-        entry(Tile::Small, u"add_shopping_cart"_s, u"补货申请"_s, {}, kTeal),
-        entry(Tile::Small, u"report_problem"_s, u"报损出库"_s, {}, kRed),
-        entry(Tile::Small, u"grid_view"_s, u"库位管理"_s, {}, kIndigo),
-        entry(Tile::Small, u"description"_s, u"单据中心"_s, {}, kBlueGrey),
-        entry(Tile::Small, u"print"_s, u"打印设置"_s, {}, kBrown,
+        entry(Tile::large, u"inventory"_s, u"库存查询"_s, u"多仓分布 / 可出库"_s, kPurple),
+        entry(Tile::small, u"add_shopping_cart"_s, u"补货申请"_s, {}, kTeal),
+        entry(Tile::small, u"report_problem"_s, u"报损出库"_s, {}, kRed),
+        entry(Tile::small, u"grid_view"_s, u"库位管理"_s, {}, kIndigo),
+        entry(Tile::small, u"description"_s, u"单据中心"_s, {}, kBlueGrey),
+        entry(Tile::small, u"print"_s, u"打印设置"_s, {}, kBrown,
               [](const AppScope& scope) { return std::make_unique<PrinterStatusPage>(scope.printer); }),
-        entry(Tile::Small, u"schedule"_s, u"临期预警"_s, {}, kExpiryAmber),
+        entry(Tile::small, u"schedule"_s, u"临期预警"_s, {}, kExpiryAmber),
         menuEntry(u"inventory_2"_s, u"库存查询"_s),
         menuEntry(u"sell"_s, u"商品管理"_s),
         menuEntry(u"shopping_cart"_s, u"采购管理"_s),

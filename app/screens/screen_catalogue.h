@@ -15,13 +15,13 @@ class Page;
 // tiles and the task list's "更多功能" menu both read this one table, so a new
 // screen is one row. Screens not built yet open a "即将推出" page.
 struct ScreenEntry {
-    enum class Tile { None, Large, Small };
+    enum class Tile { none, large, small };
 
     QString title;
     QString subtitle; // large tiles only
     QString icon;     // a Material Icons name
     QColor accent;
-    Tile tile = Tile::None;
+    Tile tile = Tile::none;
     bool inTaskListMenu = false;
     std::function<std::unique_ptr<Page>(const AppScope&)> open;
 };

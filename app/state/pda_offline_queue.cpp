@@ -266,7 +266,7 @@ QCoro::Task<PdaSendResult> PdaOfflineQueue::sendOrQueue(PdaOperation operation,
 
     PdaSendResult outcome;
     if (result.isSuccess()) {
-        outcome.outcome = PdaSendResult::Outcome::Sent;
+        outcome.outcome = PdaSendResult::Outcome::sent;
         outcome.answer = PdaApi::dataOf(result.data());
         outcome.message = operation.m_sentText;
         if (operation.m_step == PdaOperation::Step::confirmAdjust) {
@@ -285,7 +285,7 @@ QCoro::Task<PdaSendResult> PdaOfflineQueue::sendOrQueue(PdaOperation operation,
     if (!self || (stillShown && !stillShown())) {
         qCWarning(lcSync).noquote() << operationOf(operation.m_kind, operation.m_endpoint) << "failed ("
                                     << failureOf(error) << ") after its screen was closed: not kept";
-        outcome.outcome = PdaSendResult::Outcome::Dropped;
+        outcome.outcome = PdaSendResult::Outcome::dropped;
         co_return outcome;
     }
     PdaEnqueueOptions options;
@@ -297,7 +297,7 @@ QCoro::Task<PdaSendResult> PdaOfflineQueue::sendOrQueue(PdaOperation operation,
         outcome.message = kNotKept;
         co_return outcome;
     }
-    outcome.outcome = PdaSendResult::Outcome::Queued;
+    outcome.outcome = PdaSendResult::Outcome::queued;
     outcome.rowId = rowId;
     // The row will be given up, not sent: saying it goes up by itself would
     // leave the clerk waiting for a document that may already exist.

@@ -105,12 +105,12 @@ private:
 // What sendOrQueue() came to, and what the screen says about it.
 struct PdaSendResult {
     enum class Outcome {
-        Sent,    // the service took it; `answer` holds its reply
-        Queued,  // no network or no answer in time: kept and replayed by flush()
-        Refused, // any other failure; nothing kept, the clerk may try again
-        Dropped, // no network, and the screen was gone by then: nothing kept, nothing to say
+        sent,    // the service took it; `answer` holds its reply
+        queued,  // no network or no answer in time: kept and replayed by flush()
+        refused, // any other failure; nothing kept, the clerk may try again
+        dropped, // no network, and the screen was gone by then: nothing kept, nothing to say
     };
-    Outcome outcome = Outcome::Refused;
+    Outcome outcome = Outcome::refused;
     // The text to show; empty when there is nothing to say (a creation that
     // went through, whose confirmation follows).
     QString message;

@@ -35,7 +35,7 @@ public:
         if (shown)
             toasts.append({kind, message});
     }
-    void snack(const QString& message, int) override { toast(ToastKind::Success, message); }
+    void snack(const QString& message, int) override { toast(ToastKind::success, message); }
     QCoro::Task<bool> confirm(ConfirmRequest request) override {
         confirms.append(request);
         runWhileOpen();

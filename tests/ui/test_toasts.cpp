@@ -72,7 +72,7 @@ void TestToasts::aSecondToastReplacesTheFirstAtOnce() {
 }
 
 void TestToasts::aSnackBarReplacesAToastToo() {
-    m_page->toast(ToastKind::Error, u"补录失败"_s);
+    m_page->toast(ToastKind::error, u"补录失败"_s);
     m_page->snack(u"已保存"_s);
     const auto toasts = m_navigator->findChildren<Toast*>();
     QCOMPARE(toasts.size(), 1);
@@ -85,7 +85,7 @@ void TestToasts::aToastFloatsAboveTheBottomBar() {
     bar->setMinimumHeight(56);
     m_page->setBottomBar(bar);
     QTRY_VERIFY(m_page->bottomBar()->height() >= 56);
-    m_page->toast(ToastKind::Success, u"入库成功"_s);
+    m_page->toast(ToastKind::success, u"入库成功"_s);
     const Toast* toast = Toast::current(m_navigator.get());
     QVERIFY(toast);
     QVERIFY(toast->geometry().bottom() < m_page->bottomBar()->mapTo(m_navigator.get(), QPoint(0, 0)).y());
@@ -98,7 +98,7 @@ void TestToasts::aClosedPageShowsNothing() {
     QPointer<Page> page = child.get();
     auto pushed = m_navigator->push(std::move(child));
     QVERIFY(m_navigator->pop());
-    page->toast(ToastKind::Error, u"不应出现"_s);
+    page->toast(ToastKind::error, u"不应出现"_s);
     page->snack(u"不应出现"_s);
     QVERIFY(!Toast::current(m_navigator.get()));
     QCOMPARE(testsupport::awaitTask(std::move(pushed)), QVariant());
@@ -112,7 +112,7 @@ void TestToasts::aWidgetOutsideAnyPageShowsNothing() {
 }
 
 void TestToasts::aToastGoesAwayByItself() {
-    Toast::show(m_navigator.get(), ToastKind::Success, u"已补录，可继续扫描"_s, 30);
+    Toast::show(m_navigator.get(), ToastKind::success, u"已补录，可继续扫描"_s, 30);
     QVERIFY(Toast::current(m_navigator.get()));
     QTRY_VERIFY(!Toast::current(m_navigator.get()));
 }

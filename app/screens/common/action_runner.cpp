@@ -39,7 +39,7 @@ void ScreenAction::fail(const ApiException& error) const {
 
 void ScreenAction::fail(const QString& message) const {
     if (shown())
-        runner()->m_host.toast(ToastKind::Error, message);
+        runner()->m_host.toast(ToastKind::error, message);
 }
 
 void ScreenAction::finish() {

@@ -15,7 +15,7 @@ QCoro::Task<std::optional<Warehouse>> chooseWarehouse(ErpApiClient& api, QObject
         co_return std::nullopt;
     // An empty sheet would say "none in the back office", which is not true.
     if (listed.isFailure()) {
-        host.toast(ToastKind::Error, u"无法读取仓库列表："_s + listed.error()->displayText());
+        host.toast(ToastKind::error, u"无法读取仓库列表："_s + listed.error()->displayText());
         co_return std::nullopt;
     }
     const std::vector<Warehouse>& warehouses = listed.data();
@@ -43,10 +43,10 @@ QCoro::Task<std::optional<Warehouse>> chooseCurrentWarehouse(AppScope scope, QOb
         co_return std::nullopt;
     const std::optional<Warehouse> now = current.current();
     if (current.heldByCountTask() && now && now->id != chosen->id)
-        host.toast(ToastKind::Warning, u"盘点任务进行中，仍在「%1」作业；盘点结束后切换到「%2」"_s.arg(
+        host.toast(ToastKind::warning, u"盘点任务进行中，仍在「%1」作业；盘点结束后切换到「%2」"_s.arg(
                                            now->displayName(), chosen->displayName()));
     else if (!stored)
-        host.toast(ToastKind::Warning,
+        host.toast(ToastKind::warning,
                    u"已切换到「%1」，但未能保存，下次启动需重新选择"_s.arg(chosen->displayName()));
     co_return chosen;
 }

@@ -12,7 +12,7 @@ HomeContextCard HomeContextCard::from(const std::optional<QString>& warehouseNam
     if (queueFailed >= 1) {
         card.status = QString::number(queueFailed) + u" 条同步失败，需人工处理"_s;
         card.statusColor = QColor::fromRgba(0xFFD32F2F);
-        card.icon = Icon::Error;
+        card.icon = Icon::error;
     } else if (waiting < 1) {
         card.status = u"数据已全部同步"_s;
         card.statusColor = QColor::fromRgba(0xFF388E3C);

@@ -8,13 +8,13 @@
 // What the home screen's status card says about offline work, worked out from
 // the counters of the stocktake store and the offline queue.
 struct HomeContextCard {
-    enum class Icon { Warehouse, Error };
+    enum class Icon { warehouse, error };
 
     QString headline;
     QString status;
     QColor statusColor;
     bool statusBold = false;
-    Icon icon = Icon::Warehouse;
+    Icon icon = Icon::warehouse;
     // The "同步" button, shown while anything waits (given-up operations included).
     bool showSync = false;
 

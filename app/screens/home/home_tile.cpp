@@ -17,7 +17,7 @@ constexpr int kLargeIcon = 34;
 constexpr int kSmallIcon = 28;
 
 QFont titleFont(HomeTile::Size size) {
-    return size == HomeTile::Size::Large ? ErpText::font(17, 700) : ErpText::font(13, 600);
+    return size == HomeTile::Size::large ? ErpText::font(17, 700) : ErpText::font(13, 600);
 }
 } // namespace
 
@@ -39,7 +39,7 @@ HomeTile::HomeTile(Size size, const QString& iconName, const QString& title, con
 
 QSize HomeTile::sizeHint() const {
     const int titleHeight = QFontMetrics(titleFont(m_size)).height();
-    if (m_size == Size::Large) {
+    if (m_size == Size::large) {
         // Room for the subtitle on two lines: a handheld's half width does not hold it on one.
         const int subtitleHeight = 2 * QFontMetrics(ErpText::font(12)).height();
         return {160, kPadding + kLargeIcon + 10 + titleHeight + 4 + subtitleHeight + kPadding};
@@ -48,7 +48,7 @@ QSize HomeTile::sizeHint() const {
 }
 
 QSize HomeTile::minimumSizeHint() const {
-    return {m_size == Size::Large ? 120 : 80, sizeHint().height()};
+    return {m_size == Size::large ? 120 : 80, sizeHint().height()};
 }
 
 void HomeTile::paintEvent(QPaintEvent*) {
@@ -59,7 +59,7 @@ void HomeTile::paintEvent(QPaintEvent*) {
 
     QColor fill;
     QColor outline;
-    if (m_size == Size::Large) {
+    if (m_size == Size::large) {
         // The accent over the page's surface: 8 % fill, 25 % outline.
         fill = theme.surface;
         outline = withAlpha(m_accent, 0.25);
@@ -72,13 +72,13 @@ void HomeTile::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(card, kRadius, kRadius);
     painter.fillPath(path, fill);
-    if (m_size == Size::Large)
+    if (m_size == Size::large)
         painter.fillPath(path, withAlpha(m_accent, isDown() ? 0.16 : 0.08));
     painter.setPen(QPen(hasFocus() ? m_accent : outline, hasFocus() ? 2 : 1));
     painter.drawPath(path);
 
     const QFont title = titleFont(m_size);
-    if (m_size == Size::Large) {
+    if (m_size == Size::large) {
         painter.setFont(iconFont(kLargeIcon));
         painter.setPen(m_accent);
         const QRect iconBox(kPadding, kPadding, kLargeIcon, kLargeIcon);

@@ -10,7 +10,7 @@
 class HomeTile : public QAbstractButton {
     Q_OBJECT
 public:
-    enum class Size { Large, Small };
+    enum class Size { large, small };
 
     HomeTile(Size size, const QString& iconName, const QString& title, const QString& subtitle,
              const QColor& accent, QWidget* parent = nullptr);

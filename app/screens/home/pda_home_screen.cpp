@@ -122,9 +122,9 @@ QWidget* PdaHomeScreen::buildTiles() {
     int largeCount = 0;
     int smallCount = 0;
     for (const ScreenEntry& screen : screenCatalogue()) {
-        if (screen.tile == ScreenEntry::Tile::None)
+        if (screen.tile == ScreenEntry::Tile::none)
             continue;
-        const bool isLarge = screen.tile == ScreenEntry::Tile::Large;
+        const bool isLarge = screen.tile == ScreenEntry::Tile::large;
         PageFactory opens = [scope = m_scope, open = screen.open] {
             return open(scope);
         };
@@ -153,7 +153,7 @@ QWidget* PdaHomeScreen::buildTiles() {
 HomeTile* PdaHomeScreen::addTile(bool large, const QString& icon, const QString& title,
                                  const QString& subtitle, const QColor& accent, PageFactory opens) {
     auto* tile =
-        new HomeTile(large ? HomeTile::Size::Large : HomeTile::Size::Small, icon, title, subtitle, accent);
+        new HomeTile(large ? HomeTile::Size::large : HomeTile::Size::small, icon, title, subtitle, accent);
     tile->setObjectName(u"homeTile"_s);
     connect(tile, &QAbstractButton::clicked, this,
             [this, opens = std::move(opens)] { fireAndForget(openPage(opens)); });
@@ -174,7 +174,7 @@ void PdaHomeScreen::render() {
     m_status->setText(card.status);
     m_status->setFont(ErpText::font(12, card.statusBold ? 600 : 400));
     setTextColor(m_status, card.statusColor);
-    const bool error = card.icon == HomeContextCard::Icon::Error;
+    const bool error = card.icon == HomeContextCard::Icon::error;
     m_cardIcon->setIconName(error ? u"error"_s : u"warehouse"_s);
     m_cardIcon->setColor(error ? card.statusColor : theme.primary);
     m_sync->setVisible(card.showSync);

@@ -87,7 +87,7 @@ StocktakeLoginScreen::StocktakeLoginScreen(AppScope scope, QWidget* parent)
     connect(m_state, &StocktakeLoginScreenState::changed, this, &StocktakeLoginScreen::render);
     connect(m_state, &StocktakeLoginScreenState::needsInput, this,
             [this](StocktakeLoginScreenState::Field field) {
-                QLineEdit* edit = field == StocktakeLoginScreenState::Field::Account ? m_account : m_password;
+                QLineEdit* edit = field == StocktakeLoginScreenState::Field::account ? m_account : m_password;
                 edit->setFocus(Qt::OtherFocusReason);
                 edit->selectAll();
             });
@@ -123,7 +123,7 @@ QWidget* StocktakeLoginScreen::buildForm() {
     connect(m_eye, &QAction::triggered, m_state, &StocktakeLoginScreenState::toggleObscure);
     column->addSpacing(28);
 
-    m_submit = new ErpButton(u"登 录"_s, ErpButton::Variant::Filled);
+    m_submit = new ErpButton(u"登 录"_s, ErpButton::Variant::filled);
     m_submit->setObjectName(u"loginButton"_s);
     m_submit->setAccessibleName(u"登录"_s);
     m_submit->setFixedHeight(52);

@@ -29,13 +29,13 @@ QCoro::Task<void> StocktakeLoginScreenState::submit(QString account, QString pas
         co_return;
     const QString trimmed = account.trimmed();
     if (trimmed.isEmpty()) {
-        m_host.toast(ToastKind::Error, u"请输入账号"_s);
-        Q_EMIT needsInput(Field::Account);
+        m_host.toast(ToastKind::error, u"请输入账号"_s);
+        Q_EMIT needsInput(Field::account);
         co_return;
     }
     if (password.isEmpty()) {
-        m_host.toast(ToastKind::Error, u"请输入密码"_s);
-        Q_EMIT needsInput(Field::Password);
+        m_host.toast(ToastKind::error, u"请输入密码"_s);
+        Q_EMIT needsInput(Field::password);
         co_return;
     }
     std::optional<ScreenAction> action = m_signingIn.start();
@@ -52,5 +52,5 @@ QCoro::Task<void> StocktakeLoginScreenState::submit(QString account, QString pas
     const QString message = session.error().value_or(QString());
     action->fail(message.isEmpty() ? u"登录失败"_s : message);
     // The password is the likely mistake.
-    Q_EMIT needsInput(Field::Password);
+    Q_EMIT needsInput(Field::password);
 }

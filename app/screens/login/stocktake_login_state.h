@@ -14,7 +14,7 @@ class ScreenHost;
 class StocktakeLoginScreenState : public QObject {
     Q_OBJECT
 public:
-    enum class Field { Account, Password };
+    enum class Field { account, password };
 
     StocktakeLoginScreenState(ErpSession& session, ScreenHost& host, QObject* parent = nullptr);
 

@@ -19,7 +19,7 @@ QFont labelFont() {
 
 BigActionButton::BigActionButton(const QString& iconName, const QString& label, const QColor& color,
                                  QWidget* parent)
-    : ErpButton(label, Variant::Outlined, parent)
+    : ErpButton(label, Variant::outlined, parent)
     , m_color(color) {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -63,19 +63,19 @@ private:
 
 QuantitySheet::QuantitySheet(QWidget* context, QString name, QString unit, double initial,
                              std::optional<double> systemQty)
-    : ModalSheet(context, Kind::BottomSheet)
+    : ModalSheet(context, Kind::bottomSheet)
     , m_state(std::move(name), std::move(unit), initial, systemQty)
     , m_name(new ElidedLabel(m_state.name(), 2, panel()))
     , m_system(new TextLabel(m_state.systemLine(), panel()))
     , m_minus(new StepButton(u"remove"_s, u"减 1"_s, panel()))
-    , m_edit(new NumberEdit(NumberEdit::Mode::Decimal, panel()))
+    , m_edit(new NumberEdit(NumberEdit::Mode::decimal, panel()))
     , m_plus(new StepButton(u"add"_s, u"加 1"_s, panel()))
     , m_resultBox(new QFrame(panel()))
     , m_resultIcon(new IconLabel(QString(), 20, QColor(), m_resultBox))
     , m_resultText(new TextLabel(m_resultBox))
     , m_resultUnit(new TextLabel(m_state.unit(), m_resultBox))
-    , m_cancel(new ErpButton(u"取消"_s, ErpButton::Variant::Outlined, panel()))
-    , m_confirm(new ErpButton(u"确认"_s, ErpButton::Variant::Filled, panel())) {
+    , m_cancel(new ErpButton(u"取消"_s, ErpButton::Variant::outlined, panel()))
+    , m_confirm(new ErpButton(u"确认"_s, ErpButton::Variant::filled, panel())) {
     setObjectName(u"quantitySheet"_s);
     // A tap on a step or chip would otherwise hand the focus up to the sheet
     // and take the typing (and an on-screen keyboard) away from the input.
@@ -189,10 +189,10 @@ void QuantitySheet::render() {
     const auto& erp = ErpThemeContext::erp();
     QColor fg = erp.success;
     QColor bg = erp.successSoft;
-    if (verdict->outcome == QuantitySheetState::Outcome::Surplus) {
+    if (verdict->outcome == QuantitySheetState::Outcome::surplus) {
         fg = erp.info;
         bg = erp.infoSoft;
-    } else if (verdict->outcome == QuantitySheetState::Outcome::Shortage) {
+    } else if (verdict->outcome == QuantitySheetState::Outcome::shortage) {
         fg = erp.warning;
         bg = erp.warningSoft;
     }

@@ -72,10 +72,10 @@ std::optional<QuantitySheetState::Verdict> QuantitySheetState::verdict() const {
         return std::nullopt;
     const double d = parsedValue() - *m_systemQty;
     if (std::abs(d) < kNoise)
-        return Verdict{Outcome::Match, u"check_circle"_s, u"账实相符"_s};
+        return Verdict{Outcome::match, u"check_circle"_s, u"账实相符"_s};
     if (d > 0)
-        return Verdict{Outcome::Surplus, u"swap_vert"_s, u"盘盈 "_s + formatQuantity(d)};
-    return Verdict{Outcome::Shortage, u"swap_vert"_s, u"盘亏 "_s + formatQuantity(-d)};
+        return Verdict{Outcome::surplus, u"swap_vert"_s, u"盘盈 "_s + formatQuantity(d)};
+    return Verdict{Outcome::shortage, u"swap_vert"_s, u"盘亏 "_s + formatQuantity(-d)};
 }
 
 std::optional<double> QuantitySheetState::confirmed() const {

@@ -13,11 +13,11 @@ class QuantitySheetState : public QObject {
     Q_OBJECT
 public:
     // The comparison of the typed count with the book quantity.
-    enum class Outcome { Match, Surplus, Shortage };
+    enum class Outcome { match, surplus, shortage };
 
     // The result box: an icon, its text and how it is coloured.
     struct Verdict {
-        Outcome outcome = Outcome::Match;
+        Outcome outcome = Outcome::match;
         QString iconName;
         QString text;
     };

@@ -78,7 +78,7 @@ QCoro::Task<void> ScanScreenState::onCode(QString code) {
         // The count is on its way to the service: a scan now would belong to
         // no submission. The alert, not the click, says it was not taken.
         playFeedback(false);
-        m_host.toast(ToastKind::Warning, kSubmitting);
+        m_host.toast(ToastKind::warning, kSubmitting);
         co_return;
     }
     // A wedge scanner fires the next code while this one is still being
@@ -120,7 +120,7 @@ void ScanScreenState::refuseWaiting() {
         return;
     m_waiting.clear();
     playFeedback(false);
-    m_host.toast(ToastKind::Warning, kSubmitting);
+    m_host.toast(ToastKind::warning, kSubmitting);
 }
 
 QCoro::Task<bool> ScanScreenState::record(qint64 id, double qty, bool accumulate) {
@@ -162,7 +162,7 @@ QCoro::Task<void> ScanScreenState::handleCode(QString code) {
             co_return;
     } else if (product) {
         playFeedback(false);
-        m_host.toast(ToastKind::Error, kBadProduct);
+        m_host.toast(ToastKind::error, kBadProduct);
     } else {
         playFeedback(false);
         if (!m_host.isShown())
@@ -204,7 +204,7 @@ QCoro::Task<bool> ScanScreenState::countOne(const Json& product, double scannedB
         // The click means "counted": a scan the store did not keep gets the
         // alert and the store's reason instead.
         playFeedback(false);
-        m_host.toast(ToastKind::Error, m_store.lastMessage().value_or(u"保存失败，请重新扫描"_s));
+        m_host.toast(ToastKind::error, m_store.lastMessage().value_or(u"保存失败，请重新扫描"_s));
         co_return false;
     }
     playFeedback(true);
@@ -231,9 +231,9 @@ QCoro::Task<bool> ScanScreenState::askAddUnknown(QString code) {
     if (!self)
         co_return false;
     if (added)
-        m_host.toast(ToastKind::Success, u"已补录，可继续扫描"_s);
+        m_host.toast(ToastKind::success, u"已补录，可继续扫描"_s);
     else
-        m_host.toast(ToastKind::Error, m_store.lastMessage().value_or(u"补录失败"_s));
+        m_host.toast(ToastKind::error, m_store.lastMessage().value_or(u"补录失败"_s));
     co_return added;
 }
 
@@ -259,12 +259,12 @@ QCoro::Task<void> ScanScreenState::editQuantity(int row) {
     if (row < 0 || row >= m_recent.size())
         co_return;
     if (m_submitting) {
-        m_host.toast(ToastKind::Warning, kSubmitting);
+        m_host.toast(ToastKind::warning, kSubmitting);
         co_return;
     }
     const RecentScan product = m_recent.at(row);
     if (product.id <= 0) {
-        m_host.toast(ToastKind::Error, kBadProduct);
+        m_host.toast(ToastKind::error, kBadProduct);
         co_return;
     }
     std::optional<ScreenAction> action = m_sheetRunner.start();
@@ -312,7 +312,7 @@ QCoro::Task<void> ScanScreenState::submit() {
         co_return;
     }
     if (m_store.scannedCount() == 0) {
-        m_host.toast(ToastKind::Warning, u"还没有盘点任何商品"_s);
+        m_host.toast(ToastKind::warning, u"还没有盘点任何商品"_s);
         co_return;
     }
     std::optional<ScreenAction> action = m_submitRunner.start();
@@ -366,9 +366,9 @@ QCoro::Task<void> ScanScreenState::submit() {
     }
     const QString kept = m_store.lastMessage().value_or(QString());
     m_store.end();
-    m_host.toast(ToastKind::Success, u"盘点结果已提交"_s);
+    m_host.toast(ToastKind::success, u"盘点结果已提交"_s);
     if (!kept.isEmpty())
-        m_host.toast(ToastKind::Warning, kept);
+        m_host.toast(ToastKind::warning, kept);
     m_host.closeScreen();
 }
 

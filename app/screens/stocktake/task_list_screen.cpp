@@ -149,7 +149,7 @@ QFrame* TaskListScreen::buildBanner() {
     m_bannerText->setFont(ErpText::font(13));
     setTextColor(m_bannerText, erp.warning);
     row->addWidget(m_bannerText, 1);
-    m_uploadButton = new ErpButton(u"立即上传"_s, ErpButton::Variant::Text);
+    m_uploadButton = new ErpButton(u"立即上传"_s, ErpButton::Variant::text);
     m_uploadButton->setObjectName(u"uploadNowButton"_s);
     m_uploadButton->setFillColor(erp.warning);
     connect(m_uploadButton, &QAbstractButton::clicked, this, [this] { fireAndForget(m_state->uploadNow()); });

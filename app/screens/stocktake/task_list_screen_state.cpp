@@ -12,7 +12,6 @@
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 QString countTaskMeta(const CountTask& task) {
     QStringList meta;
@@ -140,12 +139,12 @@ QCoro::Task<void> TaskListScreenState::newTask() {
         co_return;
     if (stock.isFailure()) {
         setCreating(false);
-        m_host.toast(ToastKind::Error, u"无法读取仓库商品清单："_s + stock.error()->displayText());
+        m_host.toast(ToastKind::error, u"无法读取仓库商品清单："_s + stock.error()->displayText());
         co_return;
     }
     if (stock.data().empty()) {
         setCreating(false);
-        m_host.toast(ToastKind::Warning, u"该仓库还没有任何库存商品，无法发起盘点"_s);
+        m_host.toast(ToastKind::warning, u"该仓库还没有任何库存商品，无法发起盘点"_s);
         co_return;
     }
 
@@ -178,9 +177,9 @@ QCoro::Task<void> TaskListScreenState::uploadNow() {
     // Counts the service refused for good wait for nothing: the clerk who
     // asked for the upload hears why they stay.
     if (store.failedCount() > refusedBefore && store.lastMessage())
-        m_host.toast(ToastKind::Warning, *store.lastMessage());
+        m_host.toast(ToastKind::warning, *store.lastMessage());
     else if (store.failedCount() > 0)
-        m_host.toast(ToastKind::Warning, u"有 "_s + QString::number(store.failedCount()) +
+        m_host.toast(ToastKind::warning, u"有 "_s + QString::number(store.failedCount()) +
                                              u" 条盘点记录被服务器拒绝，无法上传，请联系后台核对"_s);
 }
 

@@ -119,7 +119,7 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LazyDatabase::openPrepared(std::sha
             const SqlError error = opened.error();
             bool replaced = false;
             if (mayRecover && !state->closed && error.code == QLatin1StringView(SqliteClient::kDamaged))
-                replaced = co_await setAside(state, SetAsideDatabase::Reason::Damaged, error.message);
+                replaced = co_await setAside(state, SetAsideDatabase::Reason::damaged, error.message);
             if (replaced)
                 continue;
             co_return std::shared_ptr<SqliteDatabase>();
@@ -134,7 +134,7 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LazyDatabase::openPrepared(std::sha
         co_await db->close();
         bool replaced = false;
         if (!ready && newer && mayRecover && !state->closed)
-            replaced = co_await setAside(state, SetAsideDatabase::Reason::NewerSchema,
+            replaced = co_await setAside(state, SetAsideDatabase::Reason::newerSchema,
                                          u"schema version %1"_s.arg(*newer));
         if (replaced)
             continue;

@@ -21,15 +21,15 @@ namespace platform {
 struct SetAsideDatabase {
     enum class Reason {
         // No database, or one that fails its integrity check.
-        Damaged,
+        damaged,
         // Written by a newer build: this one cannot bring it to its schema.
-        NewerSchema,
+        newerSchema,
     };
     // The name the store uses ("countwell.db").
     QString fileName;
     // Where the old bytes are now ("…/countwell.db.corrupt-20261216-175000").
     QString setAsidePath;
-    Reason reason = Reason::Damaged;
+    Reason reason = Reason::damaged;
     // SQLite's verdict, or the version found.
     QString detail;
 

@@ -89,10 +89,10 @@ CameraScannerPlugin::CameraScannerPlugin(engine::Messenger& messenger, QObject* 
     m_elapsed.start();
     m_openTimer.setSingleShot(true);
     connect(&m_openTimer, &QTimer::timeout, this, [this] {
-        if (m_state != State::Opening)
+        if (m_state != State::opening)
             return;
         m_camera->close();
-        m_state = State::Idle;
+        m_state = State::idle;
         ++m_session;
         answerOpen(engine::MethodReply::failure(u"timeout"_s, u"the camera did not start"_s));
     });
@@ -161,15 +161,15 @@ void CameraScannerPlugin::start(const QVariant& arguments, const engine::ReplyFn
 
 void CameraScannerPlugin::stop() {
     ++m_session;
-    if (m_state != State::Idle)
+    if (m_state != State::idle)
         m_camera->close();
-    m_state = State::Idle;
+    m_state = State::idle;
     m_torchOn = false;
     answerOpen(engine::MethodReply::failure(u"cancelled"_s, u"the camera was stopped"_s));
 }
 
 void CameraScannerPlugin::toggleTorch(const engine::ReplyFn& reply) {
-    if (m_state != State::Running) {
+    if (m_state != State::running) {
         reply(engine::MethodReply::failure(u"notStarted"_s, u"no camera is running"_s));
         return;
     }
@@ -183,7 +183,7 @@ void CameraScannerPlugin::toggleTorch(const engine::ReplyFn& reply) {
 }
 
 void CameraScannerPlugin::switchCamera(const engine::ReplyFn& reply) {
-    if (m_state != State::Running) {
+    if (m_state != State::running) {
         reply(engine::MethodReply::failure(u"notStarted"_s, u"no camera is running"_s));
         return;
     }
@@ -193,7 +193,7 @@ void CameraScannerPlugin::switchCamera(const engine::ReplyFn& reply) {
     if (!m_camera->openOther()) {
         // Nothing changed: the current camera keeps running as it was.
         m_openTimer.stop();
-        m_state = State::Running;
+        m_state = State::running;
         m_session = session;
         m_torchOn = torchOn;
         answerOpen(engine::MethodReply::failure(u"noOtherCamera"_s, u"this system has one camera"_s));
@@ -202,7 +202,7 @@ void CameraScannerPlugin::switchCamera(const engine::ReplyFn& reply) {
 
 void CameraScannerPlugin::awaitOpen(const engine::ReplyFn& reply) {
     answerOpen(engine::MethodReply::failure(u"cancelled"_s, u"overtaken by another call"_s));
-    m_state = State::Opening;
+    m_state = State::opening;
     m_openReply = reply;
     m_openTimer.start(m_options.openTimeout);
 }
@@ -214,28 +214,28 @@ void CameraScannerPlugin::answerOpen(const engine::MethodReply& answer) {
 }
 
 void CameraScannerPlugin::onOpened() {
-    if (m_state != State::Opening)
+    if (m_state != State::opening)
         return;
-    m_state = State::Running;
+    m_state = State::running;
     answerOpen(engine::MethodReply::success(
         QVariantMap{{u"facing"_s, m_camera->facing()}, {u"torchAvailable"_s, m_camera->torchAvailable()}}));
 }
 
 void CameraScannerPlugin::onFailed(const QString& code, const QString& message) {
-    const State was = std::exchange(m_state, State::Idle);
-    if (was == State::Idle)
+    const State was = std::exchange(m_state, State::idle);
+    if (was == State::idle)
         return;
     ++m_session;
     m_torchOn = false;
     m_camera->close();
-    if (was == State::Opening)
+    if (was == State::opening)
         answerOpen(engine::MethodReply::failure(code, message));
     else
         sendEvent({{u"event"_s, u"error"_s}, {u"code"_s, code}, {u"message"_s, message}});
 }
 
 void CameraScannerPlugin::onFrame(const QImage& image) {
-    if (m_state != State::Running)
+    if (m_state != State::running)
         return;
     sendEvent({{u"event"_s, u"frame"_s}, {u"image"_s, image}});
     // Inside the time-out no report can follow, so the frame is not worth
@@ -245,7 +245,7 @@ void CameraScannerPlugin::onFrame(const QImage& image) {
 }
 
 void CameraScannerPlugin::onDecoded(quint64 ticket, const QList<DecodedBarcode>& barcodes) {
-    if (ticket != m_session || m_state != State::Running)
+    if (ticket != m_session || m_state != State::running)
         return;
     const QList<DecodedBarcode> reported = m_filter.take(barcodes, now());
     if (!reported.isEmpty()) {

@@ -75,7 +75,7 @@ Q_SIGNALS:
     void frameJudged();
 
 private:
-    enum class State { Idle, Opening, Running };
+    enum class State { idle, opening, running };
 
     void handle(const QString& method, const QVariant& arguments, const engine::ReplyFn& reply);
     void start(const QVariant& arguments, const engine::ReplyFn& reply);
@@ -97,7 +97,7 @@ private:
     std::unique_ptr<DecodeWorker> m_worker;
     CameraScannerOptions m_options;
     QElapsedTimer m_elapsed;
-    State m_state = State::Idle;
+    State m_state = State::idle;
     ZXing::BarcodeFormats m_formats;
     DetectionFilter m_filter;
     // Bumped by every start and stop, so decodes of an earlier session are

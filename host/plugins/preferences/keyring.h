@@ -9,9 +9,9 @@
 // password prompt may never answer, which the caller bounds with a time limit.
 class Keyring {
 public:
-    enum class Outcome { Done, NotFound, Failed };
+    enum class Outcome { done, notFound, failed };
     struct Answer {
-        Outcome outcome = Outcome::Failed;
+        Outcome outcome = Outcome::failed;
         QString secret;
         QString message;
     };

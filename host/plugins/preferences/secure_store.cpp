@@ -32,9 +32,9 @@ void SecureStore::read(const QString& key, engine::ReplyFn reply) {
             next();
             return;
         }
-        askKeyring(Request::Read, key, {}, [this, reply](const Keyring::Answer& answer) {
+        askKeyring(Request::read, key, {}, [this, reply](const Keyring::Answer& answer) {
             reply(engine::MethodReply::success(
-                answer.outcome == Keyring::Outcome::Done ? QVariant(answer.secret) : QVariant()));
+                answer.outcome == Keyring::Outcome::done ? QVariant(answer.secret) : QVariant()));
             next();
         });
     });
@@ -47,8 +47,8 @@ void SecureStore::write(const QString& key, const QString& secret, engine::Reply
             next();
             return;
         }
-        askKeyring(Request::Write, key, secret, [this, key, secret, reply](const Keyring::Answer& answer) {
-            if (answer.outcome != Keyring::Outcome::Done)
+        askKeyring(Request::write, key, secret, [this, key, secret, reply](const Keyring::Answer& answer) {
+            if (answer.outcome != Keyring::Outcome::done)
                 reply(writeToFile(key, secret));
             else if (m_file.remove(key))
                 reply(engine::MethodReply::success(true));
@@ -78,7 +78,7 @@ void SecureStore::remove(const QString& key, engine::ReplyFn reply) {
             next();
             return;
         }
-        askKeyring(Request::Remove, key, {}, [this, reply](const Keyring::Answer&) {
+        askKeyring(Request::remove, key, {}, [this, reply](const Keyring::Answer&) {
             reply(engine::MethodReply::success(true));
             next();
         });
@@ -111,29 +111,29 @@ void SecureStore::askKeyring(Request request, const QString& key, const QString&
         *settled = true;
         m_keyringFailed = true;
         m_keyringSilent = true;
-        done({Keyring::Outcome::Failed, {}, u"The keyring did not answer"_s});
+        done({Keyring::Outcome::failed, {}, u"The keyring did not answer"_s});
     });
     Keyring::Callback answered = [this, settled, done, request, key](const Keyring::Answer& answer) {
         if (*settled) {
             // Too late: the secret went to the file meanwhile, which must stay
             // the only copy.
-            if (request == Request::Write && answer.outcome == Keyring::Outcome::Done)
+            if (request == Request::write && answer.outcome == Keyring::Outcome::done)
                 m_keyring->remove(key, {});
             return;
         }
         *settled = true;
-        if (answer.outcome == Keyring::Outcome::Failed)
+        if (answer.outcome == Keyring::Outcome::failed)
             m_keyringFailed = true;
         done(answer);
     };
     switch (request) {
-    case Request::Read:
+    case Request::read:
         m_keyring->read(key, std::move(answered));
         break;
-    case Request::Write:
+    case Request::write:
         m_keyring->write(key, secret, std::move(answered));
         break;
-    case Request::Remove:
+    case Request::remove:
         m_keyring->remove(key, std::move(answered));
         break;
     }

@@ -36,7 +36,7 @@ public:
     QString filePath() const { return m_file.path(); }
 
 private:
-    enum class Request { Read, Write, Remove };
+    enum class Request { read, write, remove };
     using Step = std::function<void()>;
 
     void enqueue(Step step);

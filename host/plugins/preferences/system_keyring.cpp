@@ -37,15 +37,15 @@ void SystemKeyring::start(QKeychain::Job* job, const QString& key, Callback done
         Answer answer;
         switch (finished->error()) {
         case QKeychain::NoError:
-            answer.outcome = Outcome::Done;
+            answer.outcome = Outcome::done;
             if (auto* reader = qobject_cast<QKeychain::ReadPasswordJob*>(finished))
                 answer.secret = reader->textData();
             break;
         case QKeychain::EntryNotFound:
-            answer.outcome = Outcome::NotFound;
+            answer.outcome = Outcome::notFound;
             break;
         default:
-            answer.outcome = Outcome::Failed;
+            answer.outcome = Outcome::failed;
             answer.message = finished->errorString();
             break;
         }

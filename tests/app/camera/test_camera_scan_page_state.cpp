@@ -53,7 +53,7 @@ void TestCameraScanPageState::init() {
     m_now = std::chrono::steady_clock::time_point(1h);
     m_state->setClock([this] { return m_now; });
     testsupport::awaitTask(m_state->scanner().start());
-    QCOMPARE(m_state->scanner().status(), CameraScannerController::Status::Running);
+    QCOMPARE(m_state->scanner().status(), CameraScannerController::Status::running);
 }
 
 void TestCameraScanPageState::cleanup() {

@@ -53,7 +53,7 @@ void TestHomeContextCard::card() {
     QTEST(card.status, "status");
     QTEST(card.statusColor.rgba(), "color");
     QTEST(card.statusBold, "bold");
-    QTEST(card.icon == Icon::Error, "error");
+    QTEST(card.icon == Icon::error, "error");
     QTEST(card.showSync, "sync");
 }
 

@@ -108,7 +108,7 @@ void TestQuantitySheet::showsTheProductItsBookQuantityAndTheCount() {
     auto asked = QuantitySheet::ask(m_page, u"蒙牛纯牛奶 250ml"_s, u"箱"_s, 3, 1200);
     QuantitySheet* sheet = openSheet(m_page);
     QVERIFY(sheet);
-    QCOMPARE(sheet->kind(), ModalSheet::Kind::BottomSheet);
+    QCOMPARE(sheet->kind(), ModalSheet::Kind::bottomSheet);
     QCOMPARE(sheet->accessibleName(), u"蒙牛纯牛奶 250ml"_s);
     QCOMPARE(sheet->findChild<ElidedLabel*>(u"productNameLabel"_s)->text(), u"蒙牛纯牛奶 250ml"_s);
     QCOMPARE(sheet->findChild<QLabel*>(u"systemQtyLabel"_s)->text(), u"账面数量 1,200 箱"_s);

@@ -68,25 +68,25 @@ void TestQuantitySheetState::theResultBoxComparesTheTypedCountWithTheBook_data()
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<QString>("icon");
     QTest::addColumn<QString>("verdict");
-    QTest::newRow("shortage") << u"3"_s << 5.0 << Outcome::Shortage << u"swap_vert"_s << u"盘亏 2"_s;
+    QTest::newRow("shortage") << u"3"_s << 5.0 << Outcome::shortage << u"swap_vert"_s << u"盘亏 2"_s;
     QTest::newRow("surplus with two decimals")
-        << u"2.50"_s << 2.0 << Outcome::Surplus << u"swap_vert"_s << u"盘盈 0.50"_s;
-    QTest::newRow("match") << u"5"_s << 5.0 << Outcome::Match << u"check_circle"_s << u"账实相符"_s;
+        << u"2.50"_s << 2.0 << Outcome::surplus << u"swap_vert"_s << u"盘盈 0.50"_s;
+    QTest::newRow("match") << u"5"_s << 5.0 << Outcome::match << u"check_circle"_s << u"账实相符"_s;
     QTest::newRow("match written differently")
-        << u"5.00"_s << 5.0 << Outcome::Match << u"check_circle"_s << u"账实相符"_s;
+        << u"5.00"_s << 5.0 << Outcome::match << u"check_circle"_s << u"账实相符"_s;
     QTest::newRow("empty counts as 0")
-        << QString() << 5.0 << Outcome::Shortage << u"swap_vert"_s << u"盘亏 5"_s;
+        << QString() << 5.0 << Outcome::shortage << u"swap_vert"_s << u"盘亏 5"_s;
     QTest::newRow("letters count as 0")
-        << u"abc"_s << 0.0 << Outcome::Match << u"check_circle"_s << u"账实相符"_s;
+        << u"abc"_s << 0.0 << Outcome::match << u"check_circle"_s << u"账实相符"_s;
     QTest::newRow("a negative number is no count")
-        << u"-3"_s << 2.0 << Outcome::Shortage << u"swap_vert"_s << u"盘亏 2"_s;
-    QTest::newRow("spaces around") << u" 7 "_s << 4.0 << Outcome::Surplus << u"swap_vert"_s << u"盘盈 3"_s;
+        << u"-3"_s << 2.0 << Outcome::shortage << u"swap_vert"_s << u"盘亏 2"_s;
+    QTest::newRow("spaces around") << u" 7 "_s << 4.0 << Outcome::surplus << u"swap_vert"_s << u"盘盈 3"_s;
     QTest::newRow("full-width digits")
-        << u"１２"_s << 10.0 << Outcome::Surplus << u"swap_vert"_s << u"盘盈 2"_s;
+        << u"１２"_s << 10.0 << Outcome::surplus << u"swap_vert"_s << u"盘盈 2"_s;
     QTest::newRow("rounding noise of the book quantity is no difference")
-        << u"0.3"_s << (0.1 + 0.2) << Outcome::Match << u"check_circle"_s << u"账实相符"_s;
+        << u"0.3"_s << (0.1 + 0.2) << Outcome::match << u"check_circle"_s << u"账实相符"_s;
     QTest::newRow("a small real difference stays one")
-        << u"1.004"_s << 1.0 << Outcome::Surplus << u"swap_vert"_s << u"盘盈 0.00"_s;
+        << u"1.004"_s << 1.0 << Outcome::surplus << u"swap_vert"_s << u"盘盈 0.00"_s;
 }
 
 void TestQuantitySheetState::theResultBoxComparesTheTypedCountWithTheBook() {

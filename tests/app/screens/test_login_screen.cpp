@@ -264,7 +264,7 @@ void TestLoginScreen::aSecondSubmitWhileSigningInSendsNothing() {
     QList<bool> busyWhenAskedForInput;
     connect(&state, &StocktakeLoginScreenState::needsInput, this,
             [&](StocktakeLoginScreenState::Field field) {
-                QCOMPARE(field, StocktakeLoginScreenState::Field::Password);
+                QCOMPARE(field, StocktakeLoginScreenState::Field::password);
                 busyWhenAskedForInput.append(state.busy());
             });
 
@@ -276,7 +276,7 @@ void TestLoginScreen::aSecondSubmitWhileSigningInSendsNothing() {
 
     QCOMPARE(server.requestCount("POST", "/api/login"), 1);
     QCOMPARE(host.toasts.size(), 1);
-    QCOMPARE(host.toasts.first().first, ToastKind::Error);
+    QCOMPARE(host.toasts.first().first, ToastKind::error);
     QCOMPARE(host.toasts.first().second, u"账号或密码错误"_s);
     // The fields are usable again when the password is to take the focus.
     QCOMPARE(busyWhenAskedForInput, QList<bool>{false});

@@ -275,7 +275,7 @@ void TestScanScreenState::submitting() {
         QVERIFY(!f.store->taskId());
     } else if (confirmed) {
         // Nothing is lost: the count waits for the next upload.
-        QCOMPARE(f.host.toasts.last().first, ToastKind::Error);
+        QCOMPARE(f.host.toasts.last().first, ToastKind::error);
         QCOMPARE(f.store->pendingCount() > 0, true);
         QCOMPARE(f.counted(codes.at(1)), 2.0);
     }
@@ -409,7 +409,7 @@ void TestScanScreenState::aCodeScannedDuringTheQuestionIsCountedAfterIt() {
     awaitTask(f.state->submit(), 60000);
     // Refused: the alert, never the click of a counted scan.
     QCOMPARE(f.feedback.played, (QStringList{u"error"_s, u"success"_s, u"success"_s, u"error"_s}));
-    QVERIFY(f.host.toasts.contains({ToastKind::Warning, u"正在提交盘点，请提交完成后再扫"_s}));
+    QVERIFY(f.host.toasts.contains({ToastKind::warning, u"正在提交盘点，请提交完成后再扫"_s}));
     QVERIFY(f.host.closedWith);
 }
 

@@ -193,15 +193,15 @@ void TestTaskListScreenState::creationFailuresSayWhy_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("toast");
     QTest::newRow("stock unreadable") << QByteArray(R"({"message":"仓库已停用"})") << 403 << 0 << QByteArray()
-                                      << int(ToastKind::Error) << u"无法读取仓库商品清单："_s;
+                                      << int(ToastKind::error) << u"无法读取仓库商品清单："_s;
     QTest::newRow("no stock") << QByteArray(R"({"data":[]})") << 200 << 0 << QByteArray()
-                              << int(ToastKind::Warning) << u"该仓库还没有任何库存商品，无法发起盘点"_s;
+                              << int(ToastKind::warning) << u"该仓库还没有任何库存商品，无法发起盘点"_s;
     QTest::newRow("refused with field errors")
         << QByteArray(R"({"data":[{"product_id":1,"quantity":3}]})") << 200 << 422
         << QByteArray(R"({"message":"校验失败","errors":{"items.0.product_id":["商品不存在"]}})")
-        << int(ToastKind::Error) << u"商品不存在"_s;
+        << int(ToastKind::error) << u"商品不存在"_s;
     QTest::newRow("refused") << QByteArray(R"({"data":[{"product_id":1,"quantity":3}]})") << 200 << 500
-                             << QByteArray(R"({"message":"服务器开小差了"})") << int(ToastKind::Error)
+                             << QByteArray(R"({"message":"服务器开小差了"})") << int(ToastKind::error)
                              << QString();
 }
 
@@ -241,7 +241,7 @@ void TestTaskListScreenState::creationEndsQuietlyWhenNothingIsChosen() {
     awaitTask(f.list().newTask());
     QVERIFY(f.host.choices.isEmpty());
     QCOMPARE(f.host.toasts.size(), 1);
-    QCOMPARE(f.host.toasts.first().first, ToastKind::Error);
+    QCOMPARE(f.host.toasts.first().first, ToastKind::error);
     QVERIFY(f.host.toasts.first().second.startsWith(u"无法读取仓库列表"_s));
 
     // A warehouse without an id is not offered; no mode: nothing is requested.
@@ -356,7 +356,7 @@ void TestTaskListScreenState::uploadingNowSaysWhatTheServiceRefused() {
     awaitTask(f.list().uploadNow());
     QCOMPARE(f.stores->stocktake().failedCount(), 1);
     QCOMPARE(f.host.toasts.size(), 1);
-    QCOMPARE(int(f.host.toasts.first().first), int(ToastKind::Warning));
+    QCOMPARE(int(f.host.toasts.first().first), int(ToastKind::warning));
     QVERIFY2(f.host.lastToast().contains(u"盘点单已作废"_s), qPrintable(f.host.lastToast()));
 
     // Asked again, nothing is sent, and the clerk still hears why the count stays.

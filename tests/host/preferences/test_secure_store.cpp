@@ -44,19 +44,19 @@ public:
     void read(const QString& key, Callback done) override {
         answer(u"read"_s, key, std::move(done), [log = m_log.get(), key] {
             if (!log->entries.contains(key))
-                return Answer{Outcome::NotFound, {}, {}};
-            return Answer{Outcome::Done, log->entries.value(key), {}};
+                return Answer{Outcome::notFound, {}, {}};
+            return Answer{Outcome::done, log->entries.value(key), {}};
         });
     }
     void write(const QString& key, const QString& secret, Callback done) override {
         answer(u"write"_s, key, std::move(done), [log = m_log.get(), key, secret] {
             log->entries.insert(key, secret);
-            return Answer{Outcome::Done, {}, {}};
+            return Answer{Outcome::done, {}, {}};
         });
     }
     void remove(const QString& key, Callback done) override {
         answer(u"remove"_s, key, std::move(done), [log = m_log.get(), key] {
-            return Answer{log->entries.remove(key) ? Outcome::Done : Outcome::NotFound, {}, {}};
+            return Answer{log->entries.remove(key) ? Outcome::done : Outcome::notFound, {}, {}};
         });
     }
 
@@ -66,7 +66,7 @@ private:
         m_log->calls.append({request, key});
         if (m_mode == Mode::Failing)
             act = [] {
-                return Answer{Outcome::Failed, {}, u"No keyring service"_s};
+                return Answer{Outcome::failed, {}, u"No keyring service"_s};
             };
         auto run = [done = std::move(done), act = std::move(act)] {
             const Answer result = act();

@@ -599,8 +599,8 @@ void TestSqliteService::lazyDatabaseReplacesOnlyAnUnusableFile() {
     QCOMPARE(told.first().fileName, u"store.db"_s);
     QCOMPARE(told.first().setAsideName(), moved.first());
     QCOMPARE(told.first().setAsidePath, QDir(folder).filePath(moved.first()));
-    QCOMPARE(told.first().reason, damage == u"newer"_s ? platform::SetAsideDatabase::Reason::NewerSchema
-                                                       : platform::SetAsideDatabase::Reason::Damaged);
+    QCOMPARE(told.first().reason, damage == u"newer"_s ? platform::SetAsideDatabase::Reason::newerSchema
+                                                       : platform::SetAsideDatabase::Reason::damaged);
 
     // The fresh database works, and nothing more is told.
     QCOMPARE(awaitTask(db->version()).value(), kKnownVersion);

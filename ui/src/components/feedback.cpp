@@ -29,15 +29,15 @@ constexpr int kDescriptionWidth = 360;
 } // namespace
 
 void ErpToast::success(const QWidget* context, const QString& message) {
-    showToast(context, ToastKind::Success, message);
+    showToast(context, ToastKind::success, message);
 }
 
 void ErpToast::warning(const QWidget* context, const QString& message) {
-    showToast(context, ToastKind::Warning, message);
+    showToast(context, ToastKind::warning, message);
 }
 
 void ErpToast::error(const QWidget* context, const QString& message) {
-    showToast(context, ToastKind::Error, message);
+    showToast(context, ToastKind::error, message);
 }
 
 class ErpEmptyState::IconCircle : public QWidget {
@@ -94,7 +94,7 @@ ErpEmptyState::ErpEmptyState(const QString& title, const QString& iconName, QWid
     , m_descriptionGap(new QSpacerItem(0, 4, QSizePolicy::Minimum, QSizePolicy::Fixed))
     , m_description(new TextLabel(m_column))
     , m_actionGap(new QSpacerItem(0, 16, QSizePolicy::Minimum, QSizePolicy::Fixed))
-    , m_button(new ErpButton({}, ErpButton::Variant::Filled, m_column)) {
+    , m_button(new ErpButton({}, ErpButton::Variant::filled, m_column)) {
     setObjectName(u"emptyState"_s);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     setAccessibleName(title);

@@ -147,15 +147,15 @@ ErpSemanticColors ErpSemanticColors::lerp(const ErpSemanticColors* other, qreal 
 }
 
 ErpTheme ErpTheme::light() {
-    return build(Brightness::Light);
+    return build(Brightness::light);
 }
 
 ErpTheme ErpTheme::dark() {
-    return build(Brightness::Dark);
+    return build(Brightness::dark);
 }
 
 ErpTheme ErpTheme::build(Brightness brightness) {
-    const bool dark = brightness == Brightness::Dark;
+    const bool dark = brightness == Brightness::dark;
     ErpTheme t;
     t.brightness = brightness;
     t.primary = rgb(0xFF0E7C6B);

@@ -38,12 +38,12 @@ struct ErpSemanticColors {
 // one style sheet generated from them.
 class ErpTheme {
 public:
-    enum class Brightness { Light, Dark };
+    enum class Brightness { light, dark };
 
     static ErpTheme light();
     static ErpTheme dark();
 
-    Brightness brightness = Brightness::Light;
+    Brightness brightness = Brightness::light;
     QColor primary;
     QColor onPrimary;
     QColor secondary;

@@ -12,11 +12,11 @@ using namespace Qt::StringLiterals;
 namespace {
 const char* variantName(ErpButton::Variant variant) {
     switch (variant) {
-    case ErpButton::Variant::Filled:
+    case ErpButton::Variant::filled:
         return "filled";
-    case ErpButton::Variant::Outlined:
+    case ErpButton::Variant::outlined:
         return "outlined";
-    case ErpButton::Variant::Text:
+    case ErpButton::Variant::text:
         return "text";
     }
     return "filled";
@@ -103,11 +103,11 @@ void ErpButton::setBusy(bool busy) {
 QColor ErpButton::contentColor() const {
     const auto& theme = ErpThemeContext::theme();
     switch (m_variant) {
-    case Variant::Filled:
+    case Variant::filled:
         return theme.onPrimary;
-    case Variant::Outlined:
+    case Variant::outlined:
         return theme.onSurface;
-    case Variant::Text:
+    case Variant::text:
         return theme.primary;
     }
     return theme.onSurface;

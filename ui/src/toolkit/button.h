@@ -14,9 +14,9 @@ class CircularProgress;
 class ErpButton : public QPushButton {
     Q_OBJECT
 public:
-    enum class Variant { Filled, Outlined, Text };
+    enum class Variant { filled, outlined, text };
 
-    explicit ErpButton(const QString& text, Variant variant = Variant::Filled, QWidget* parent = nullptr);
+    explicit ErpButton(const QString& text, Variant variant = Variant::filled, QWidget* parent = nullptr);
 
     Variant variant() const { return m_variant; }
     QString iconName() const { return m_iconName; }

@@ -12,7 +12,7 @@
 using namespace Qt::StringLiterals;
 
 ChoiceSheet::ChoiceSheet(QWidget* context, const ChoiceRequest& request)
-    : ModalSheet(context, Kind::BottomSheet) {
+    : ModalSheet(context, Kind::bottomSheet) {
     setObjectName(u"choiceSheet"_s);
     setTitle(request.title);
     if (request.items.isEmpty()) {

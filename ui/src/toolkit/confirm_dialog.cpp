@@ -19,12 +19,12 @@ ConfirmDialog::Actions ConfirmDialog::addActions(ModalSheet* dialog, const QStri
                                                  const QString& confirmLabel, bool danger) {
     Actions actions;
     if (!cancelLabel.isEmpty()) {
-        actions.cancel = new ErpButton(cancelLabel, ErpButton::Variant::Text, dialog->panel());
+        actions.cancel = new ErpButton(cancelLabel, ErpButton::Variant::text, dialog->panel());
         actions.cancel->setObjectName(u"cancelButton"_s);
         QObject::connect(actions.cancel, &ErpButton::clicked, dialog, &ModalSheet::reject);
         dialog->buttonRow()->addWidget(actions.cancel);
     }
-    actions.confirm = new ErpButton(confirmLabel, ErpButton::Variant::Filled, dialog->panel());
+    actions.confirm = new ErpButton(confirmLabel, ErpButton::Variant::filled, dialog->panel());
     actions.confirm->setObjectName(u"confirmButton"_s);
     actions.confirm->setMinimumSize(88, 44);
     if (danger)
@@ -34,7 +34,7 @@ ConfirmDialog::Actions ConfirmDialog::addActions(ModalSheet* dialog, const QStri
 }
 
 ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmRequest& request)
-    : ModalSheet(context, Kind::Dialog)
+    : ModalSheet(context, Kind::dialog)
     , m_message(new TextLabel(request.message, panel())) {
     setObjectName(u"confirmDialog"_s);
     setTitle(request.title);

@@ -22,7 +22,7 @@
 using namespace Qt::StringLiterals;
 
 DatePickerDialog::DatePickerDialog(QWidget* context, const DateRequest& request)
-    : ModalSheet(context, Kind::Dialog)
+    : ModalSheet(context, Kind::dialog)
     , m_help(new TextLabel(request.helpText, panel()))
     , m_selection(new TextLabel(panel()))
     , m_calendar(new QCalendarWidget(panel())) {

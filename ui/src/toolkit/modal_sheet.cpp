@@ -78,15 +78,15 @@ ModalSheet::ModalSheet(QWidget* context, Kind kind)
     , m_content(new QVBoxLayout)
     , m_buttonBar(new QWidget(m_panel))
     , m_buttons(new QHBoxLayout(m_buttonBar))
-    , m_maxPanelWidth(kind == Kind::Dialog ? 440 : 640) {
-    setObjectName(kind == Kind::Dialog ? u"dialog"_s : u"bottomSheet"_s);
+    , m_maxPanelWidth(kind == Kind::dialog ? 440 : 640) {
+    setObjectName(kind == Kind::dialog ? u"dialog"_s : u"bottomSheet"_s);
     hide();
     setFocusPolicy(Qt::ClickFocus);
     m_panel->setObjectName(u"sheetPanel"_s);
-    m_panel->setProperty("kind", kind == Kind::Dialog ? u"dialog"_s : u"bottom"_s);
+    m_panel->setProperty("kind", kind == Kind::dialog ? u"dialog"_s : u"bottom"_s);
     m_panel->setAttribute(Qt::WA_StyledBackground);
 
-    if (kind == Kind::Dialog) {
+    if (kind == Kind::dialog) {
         m_panelLayout->setContentsMargins(24, 22, 24, 20);
         m_panelLayout->setSpacing(16);
     } else {
@@ -236,7 +236,7 @@ void ModalSheet::layoutPanel() {
     const QRect area = rect();
     if (area.isEmpty())
         return;
-    if (m_kind == Kind::Dialog) {
+    if (m_kind == Kind::dialog) {
         const int margin = area.width() < 480 ? 16 : 24;
         const int width = std::max(std::min(area.width() - 2 * margin, m_maxPanelWidth), 0);
         int height = m_panel->heightForWidth(width);

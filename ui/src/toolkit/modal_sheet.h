@@ -19,10 +19,10 @@ class QVBoxLayout;
 class ModalSheet : public QWidget {
     Q_OBJECT
 public:
-    enum class Kind { Dialog, BottomSheet };
+    enum class Kind { dialog, bottomSheet };
     enum Result { Rejected = 0, Accepted = 1 };
 
-    explicit ModalSheet(QWidget* context, Kind kind = Kind::Dialog);
+    explicit ModalSheet(QWidget* context, Kind kind = Kind::dialog);
     ~ModalSheet() override;
 
     Kind kind() const { return m_kind; }

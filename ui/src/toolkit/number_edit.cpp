@@ -21,7 +21,7 @@ QFont suffixFont() {
 NumberEdit::NumberEdit(Mode mode, QWidget* parent)
     : QLineEdit(parent)
     , m_mode(mode) {
-    setInputMethodHints(mode == Mode::Integer ? Qt::ImhDigitsOnly : Qt::ImhFormattedNumbersOnly);
+    setInputMethodHints(mode == Mode::integer ? Qt::ImhDigitsOnly : Qt::ImhFormattedNumbersOnly);
 }
 
 void NumberEdit::setSuffix(const QString& suffix) {
@@ -32,7 +32,7 @@ void NumberEdit::setSuffix(const QString& suffix) {
 
 std::optional<double> NumberEdit::value() const {
     const auto parsed = parseDecimal(text());
-    if (parsed && m_mode == Mode::Integer && std::trunc(*parsed) != *parsed)
+    if (parsed && m_mode == Mode::integer && std::trunc(*parsed) != *parsed)
         return std::nullopt;
     return parsed;
 }
@@ -46,7 +46,7 @@ void NumberEdit::setStrict(bool strict) {
         setValidator(nullptr);
         return;
     }
-    const auto pattern = m_mode == Mode::Integer ? uR"(\s*[-+]?\d*\s*)"_s : uR"(\s*[-+]?\d*(\.\d*)?\s*)"_s;
+    const auto pattern = m_mode == Mode::integer ? uR"(\s*[-+]?\d*\s*)"_s : uR"(\s*[-+]?\d*(\.\d*)?\s*)"_s;
     setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), this));
 }
 

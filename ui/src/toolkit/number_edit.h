@@ -10,9 +10,9 @@
 class NumberEdit : public QLineEdit {
     Q_OBJECT
 public:
-    enum class Mode { Integer, Decimal };
+    enum class Mode { integer, decimal };
 
-    explicit NumberEdit(Mode mode = Mode::Decimal, QWidget* parent = nullptr);
+    explicit NumberEdit(Mode mode = Mode::decimal, QWidget* parent = nullptr);
 
     Mode mode() const { return m_mode; }
     QString suffix() const { return m_suffix; }

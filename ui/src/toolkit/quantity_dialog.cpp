@@ -15,10 +15,10 @@
 using namespace Qt::StringLiterals;
 
 QuantityDialog::QuantityDialog(QWidget* context, const QuantityRequest& request)
-    : ModalSheet(context, Kind::Dialog)
+    : ModalSheet(context, Kind::dialog)
     , m_item(new TextLabel(request.itemName, panel()))
     , m_max(new TextLabel(panel()))
-    , m_edit(new NumberEdit(NumberEdit::Mode::Decimal, panel())) {
+    , m_edit(new NumberEdit(NumberEdit::Mode::decimal, panel())) {
     setObjectName(u"quantityDialog"_s);
     setTitle(request.title);
 

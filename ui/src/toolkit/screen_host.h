@@ -12,7 +12,7 @@
 
 class Page;
 
-enum class ToastKind { Success, Warning, Error };
+enum class ToastKind { success, warning, error };
 
 // A yes/no question. Only the confirm button answers true.
 struct ConfirmRequest {

@@ -14,7 +14,7 @@
 using namespace Qt::StringLiterals;
 
 TextPromptDialog::TextPromptDialog(QWidget* context, const TextRequest& request)
-    : ModalSheet(context, Kind::Dialog) {
+    : ModalSheet(context, Kind::dialog) {
     setObjectName(u"textPromptDialog"_s);
     setTitle(request.title);
     if (request.lines > 1) {

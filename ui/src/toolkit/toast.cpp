@@ -25,18 +25,18 @@ constexpr int kMaxWidth = 600;
 
 Toast* Toast::show(QWidget* host, ToastKind kind, const QString& message, int durationMs) {
     switch (kind) {
-    case ToastKind::Success:
-        return place(host, Look::Success, message, durationMs);
-    case ToastKind::Warning:
-        return place(host, Look::Warning, message, durationMs);
-    case ToastKind::Error:
-        return place(host, Look::Error, message, durationMs);
+    case ToastKind::success:
+        return place(host, Look::success, message, durationMs);
+    case ToastKind::warning:
+        return place(host, Look::warning, message, durationMs);
+    case ToastKind::error:
+        return place(host, Look::error, message, durationMs);
     }
     return nullptr;
 }
 
 Toast* Toast::showMessage(QWidget* host, const QString& message, int durationMs) {
-    return place(host, Look::Message, message, durationMs);
+    return place(host, Look::message, message, durationMs);
 }
 
 Toast* Toast::current(const QWidget* host) {
@@ -72,26 +72,26 @@ Toast::Toast(QWidget* host, Look look, const QString& message, int durationMs)
     QColor fill;
     QString icon;
     switch (look) {
-    case Look::Success:
+    case Look::success:
         fill = QColor::fromRgba(0xFF15803D);
         icon = u"check_circle"_s;
         break;
-    case Look::Warning:
+    case Look::warning:
         fill = QColor::fromRgba(0xFFB45309);
         icon = u"warning"_s;
         break;
-    case Look::Error:
+    case Look::error:
         fill = QColor::fromRgba(0xFFC62828);
         icon = u"error"_s;
         break;
-    case Look::Message:
-        fill = theme.brightness == ErpTheme::Brightness::Light ? QColor::fromRgba(0xFF2B3036)
+    case Look::message:
+        fill = theme.brightness == ErpTheme::Brightness::light ? QColor::fromRgba(0xFF2B3036)
                                                                : QColor::fromRgba(0xFFE4E8ED);
         break;
     }
-    const QColor text = look == Look::Message ? theme.surface : QColor(Qt::white);
+    const QColor text = look == Look::message ? theme.surface : QColor(Qt::white);
 
-    setObjectName(look == Look::Message ? u"snackBar"_s : u"toast"_s);
+    setObjectName(look == Look::message ? u"snackBar"_s : u"toast"_s);
     setAccessibleName(message);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_StyledBackground);

@@ -29,7 +29,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Look { Success, Warning, Error, Message };
+    enum class Look { success, warning, error, message };
     Toast(QWidget* host, Look look, const QString& message, int durationMs);
     static Toast* place(QWidget* host, Look look, const QString& message, int durationMs);
     void dismiss();

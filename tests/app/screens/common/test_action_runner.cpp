@@ -130,7 +130,7 @@ void TestActionRunner::finishingEarlyStillLetsTheActionSpeak() {
     QVERIFY(action->shown());
     action->fail(u"账号或密码错误"_s);
     QCOMPARE(toastOf(host), u"账号或密码错误"_s);
-    QCOMPARE(host.toasts.last().first, ToastKind::Error);
+    QCOMPARE(host.toasts.last().first, ToastKind::error);
 
     // The runner is free for the next tap; the early-finished action no longer holds it.
     std::optional<ScreenAction> next = state.saving().start();
@@ -180,7 +180,7 @@ void TestActionRunner::theFailureText() {
     QCOMPARE(toastOf(host), toast);
     if (!toast.isEmpty()) {
         QCOMPARE(host.toasts.size(), 1);
-        QCOMPARE(host.toasts.first().first, ToastKind::Error);
+        QCOMPARE(host.toasts.first().first, ToastKind::error);
     }
     QVERIFY(!state.saving().busy());
 }

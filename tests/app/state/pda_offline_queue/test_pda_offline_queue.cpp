@@ -970,9 +970,9 @@ void TestPdaOfflineQueue::sendOrQueue_data() {
     const QByteArrayList pick{"POST /api/pda/picks/15/pick", "POST /api/pda/picks/15/complete"};
     const QByteArrayList create{"GET /api/pda/adjusts", "POST /api/pda/adjusts"};
     const QByteArrayList confirm{"POST /api/pda/adjusts/31/confirm"};
-    const int sent = int(PdaSendResult::Outcome::Sent);
-    const int queued = int(PdaSendResult::Outcome::Queued);
-    const int refused = int(PdaSendResult::Outcome::Refused);
+    const int sent = int(PdaSendResult::Outcome::sent);
+    const int queued = int(PdaSendResult::Outcome::queued);
+    const int refused = int(PdaSendResult::Outcome::refused);
     const QString offlineIn = u"当前无网络，已离线保存，联网后自动入库"_s;
     const QString offlineOut = u"当前无网络，已离线保存，联网后自动出库"_s;
     const QString offlineCreate = u"当前无网络，报损已离线保存，联网后自动提交"_s;
@@ -1048,23 +1048,23 @@ void TestPdaOfflineQueue::sendOrQueue() {
 
     const PdaSendResult result = awaitTask(f.queue->sendOrQueue(op));
     // Listeners hear of a kept row, and of nothing else.
-    QCOMPARE(changed.count(), outcome == int(PdaSendResult::Outcome::Queued) ? 1 : 0);
+    QCOMPARE(changed.count(), outcome == int(PdaSendResult::Outcome::queued) ? 1 : 0);
     QCOMPARE(int(result.outcome), outcome);
     QCOMPARE(result.message, message);
     QCOMPARE(postedPaths(server), sent);
-    QCOMPARE(result.error.has_value(), outcome != int(PdaSendResult::Outcome::Sent));
-    if (outcome == int(PdaSendResult::Outcome::Sent) && operation == u"receipt"_s)
+    QCOMPARE(result.error.has_value(), outcome != int(PdaSendResult::Outcome::sent));
+    if (outcome == int(PdaSendResult::Outcome::sent) && operation == u"receipt"_s)
         QVERIFY(result.answer == Json::parse(R"({"status":"completed"})"));
     if (operation == u"adjust create"_s && !sent.isEmpty()) {
         const auto creations = server.requests("POST", "/api/pda/adjusts");
         QCOMPARE(creations.first().header("Idempotency-Key"), op.idempotencyKey().toUtf8());
         QVERIFY(!QUuid::fromString(op.idempotencyKey()).isNull());
-        if (outcome == int(PdaSendResult::Outcome::Sent))
+        if (outcome == int(PdaSendResult::Outcome::sent))
             QCOMPARE(jsonIntOrNull(jsonAt(result.answer, "id")), std::optional<qint64>(31));
     }
 
     const QList<StoredRow> rows = f.rows();
-    if (outcome != int(PdaSendResult::Outcome::Queued)) {
+    if (outcome != int(PdaSendResult::Outcome::queued)) {
         QVERIFY(rows.isEmpty());
         QCOMPARE(f.queue->pendingCount(), 0);
         return;
@@ -1116,7 +1116,7 @@ void TestPdaOfflineQueue::anOperationThatCannotBeKeptIsNotSaidToBe() {
             return false;
         }));
     QVERIFY(asked);
-    QCOMPARE(dropped.outcome, PdaSendResult::Outcome::Dropped);
+    QCOMPARE(dropped.outcome, PdaSendResult::Outcome::dropped);
     QVERIFY(dropped.message.isEmpty());
     QCOMPARE(dropped.error->kind, ApiErrorKind::network);
     QCOMPARE(changed.count(), 0);
@@ -1125,7 +1125,7 @@ void TestPdaOfflineQueue::anOperationThatCannotBeKeptIsNotSaidToBe() {
     // The queue's database is gone: the clerk must not be told it was saved.
     awaitTask(f.queue->dispose());
     const PdaSendResult unkept = awaitTask(f.queue->sendOrQueue(PdaOperation::receiptCompletion(7)));
-    QCOMPARE(unkept.outcome, PdaSendResult::Outcome::Refused);
+    QCOMPARE(unkept.outcome, PdaSendResult::Outcome::refused);
     QCOMPARE(unkept.message, u"当前无网络，本机也未能保存，请联网后重试"_s);
 }
 
@@ -1162,7 +1162,7 @@ void TestPdaOfflineQueue::sendOrQueueAgainstTheDevelopmentService() {
     damage.typeLabel = u"报损"_s;
     damage.reason = u"   "_s;
     const PdaSendResult refused = awaitTask(f.queue->sendOrQueue(PdaOperation::adjustCreation(damage)));
-    QCOMPARE(refused.outcome, PdaSendResult::Outcome::Refused);
+    QCOMPARE(refused.outcome, PdaSendResult::Outcome::refused);
     QCOMPARE(refused.message, u"请填写报损原因"_s);
 
     // The network drops.
@@ -1170,7 +1170,7 @@ void TestPdaOfflineQueue::sendOrQueueAgainstTheDevelopmentService() {
     for (const PdaOperation& op :
          {PdaOperation::receiptCompletion(receiptId), PdaOperation::pickCompletion(pickId, picked),
           PdaOperation::adjustCreation(gift)})
-        QCOMPARE(awaitTask(f.queue->sendOrQueue(op)).outcome, PdaSendResult::Outcome::Queued);
+        QCOMPARE(awaitTask(f.queue->sendOrQueue(op)).outcome, PdaSendResult::Outcome::queued);
     QCOMPARE(f.queue->pendingCount(), 3);
 
     f.api.setBaseUrl(devserver.baseUrl());
@@ -1191,7 +1191,7 @@ void TestPdaOfflineQueue::sendOrQueueAgainstTheDevelopmentService() {
     QVERIFY(adjustId > 0);
     const PdaSendResult confirmed =
         awaitTask(f.queue->sendOrQueue(PdaOperation::adjustConfirmation(adjustId, u"赠品入库"_s)));
-    QCOMPARE(confirmed.outcome, PdaSendResult::Outcome::Sent);
+    QCOMPARE(confirmed.outcome, PdaSendResult::Outcome::sent);
     const QString number = jsonText(jsonAt(confirmed.answer, "adjust_no"));
     QVERIFY(!number.isEmpty());
     QCOMPARE(confirmed.message, u"赠品入库已完成（"_s + number + u"），库存已更新"_s);
