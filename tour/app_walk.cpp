@@ -71,12 +71,12 @@ bool firstShift(const QDir& out, const Credentials& credentials) {
     if (!waitUntil([&] { return visibleChild(window, u"choiceItem"_s) != nullptr; }))
         return fail("the home card opened no warehouse sheet");
     ok &= shoot(window, out, u"04a-home-warehouse"_s);
-    QWidget* sheet = visibleChild(window, u"bottomSheet"_s);
+    QWidget* sheet = visibleChild(window, u"choiceSheet"_s);
     if (!sheet)
-        return fail("the warehouse sheet is not a bottom sheet");
+        return fail("no warehouse sheet to close");
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(sheet, &escape);
-    if (!waitUntil([&] { return visibleChild(window, u"bottomSheet"_s) == nullptr; }))
+    if (!waitUntil([&] { return visibleChild(window, u"choiceSheet"_s) == nullptr; }))
         return fail("the warehouse sheet did not close");
 
     auto* printer = visibleChild<QAbstractButton>(window, u"printerIndicator"_s);
