@@ -126,8 +126,8 @@ struct PdaSendResult {
 // time-out), kept in the local database "erp_offline_queue.db" and replayed
 // later in the order they were made. Screens send receipt completions, pick
 // completions and damage-out creations/confirmations through sendOrQueue();
-// the root and the home screen start flush(). Observable: emits changed() when a replay starts
-// and ends and after each enqueue.
+// the root and the home screen start flush(). Observable: emits changed() when
+// a replay starts and ends and after each row kept.
 //
 // A row's life: inserted with 0 attempts; deleted when a replay succeeds or
 // the service answers 409 (it already has the operation); given up at 5
