@@ -11,7 +11,6 @@
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 QString countTaskMeta(const CountTask& task) {
     QStringList meta;
