@@ -8,13 +8,12 @@ using namespace Qt::StringLiterals;
 
 PdaEmptyState::PdaEmptyState(const QString& message, const QString& icon, const QString& actionLabel,
                              std::function<void()> action, QWidget* parent)
-    : ErpEmptyState(message, icon, parent)
+    : ErpEmptyState(
+          message, icon,
+          PlainLook{64, QColor::fromRgba(0xFFBDBDBD), ErpText::font(16), QColor::fromRgba(0xFF757575)},
+          parent)
     , m_button(new PdaSecondaryButton(QString(), {}, {}, false)) {
-    setPlainLook(64, QColor::fromRgba(0xFFBDBDBD));
-    ElidedLabel* text = titleLabel();
-    text->setObjectName(u"emptyMessage"_s);
-    text->setFont(ErpText::font(16));
-    setTextColor(text, QColor::fromRgba(0xFF757575));
+    titleLabel()->setObjectName(u"emptyMessage"_s);
     setActionButton(m_button);
     setAction(actionLabel, std::move(action));
 }

@@ -7,6 +7,9 @@
 #include "toolkit/animations.h"
 #include "toolkit/choice_chip.h"
 #include "toolkit/circular_progress.h"
+#include "toolkit/elided_label.h"
+#include "toolkit/navigator.h"
+#include "toolkit/page.h"
 
 #include <QTest>
 
@@ -20,6 +23,7 @@ private Q_SLOTS:
     void initTestCase();
     void tappingAnyChipReportsItsValueAndKeepsNoSelection();
     void emptyStateShowsAButtonOnlyWithLabelAndAction();
+    void emptyStateKeepsTheTerminalLook();
     void primaryButtonCannotBePressedWithoutActionOrWhileBusy();
     void aBusyButtonShowsTheRingWhereItsIconStands_data();
     void aBusyButtonShowsTheRingWhereItsIconStands();
@@ -64,6 +68,29 @@ void TestPdaControls::emptyStateShowsAButtonOnlyWithLabelAndAction() {
     QCOMPARE(retry.actionButton()->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     QTest::mouseClick(retry.actionButton(), Qt::LeftButton);
     QCOMPARE(reloads, 1);
+}
+
+// The kit's empty state in its plain look: a big grey glyph without a circle
+// and the message in the terminal's muted 16 pt, also once it stands on a page
+// (moving into a window polishes it again, which must not bring back the
+// kit's title font and colour).
+void TestPdaControls::emptyStateKeepsTheTerminalLook() {
+    Navigator navigator;
+    navigator.resize(360, 640);
+    auto owned = std::make_unique<Page>();
+    Page* page = owned.get();
+    navigator.setRoot(std::move(owned));
+    auto* state = new PdaEmptyState(u"暂无拣货任务"_s, u"inbox"_s, u"刷新"_s, [] {});
+    page->setBody(state);
+    navigator.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&navigator));
+    auto* icon = state->findChild<QWidget*>(u"emptyIcon"_s);
+    QVERIFY(icon->isVisible());
+    QCOMPARE(icon->size(), QSize(64, 64));
+    const QWidget* message = state->messageLabel();
+    QCOMPARE(message->font().pointSizeF(), 16.0);
+    QCOMPARE(message->font().weight(), QFont::Normal);
+    QCOMPARE(message->palette().color(QPalette::WindowText), QColor::fromRgba(0xFF757575));
 }
 
 void TestPdaControls::primaryButtonCannotBePressedWithoutActionOrWhileBusy() {

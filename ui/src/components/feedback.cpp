@@ -84,6 +84,14 @@ private:
 };
 
 ErpEmptyState::ErpEmptyState(const QString& title, const QString& iconName, QWidget* parent)
+    : ErpEmptyState(title, iconName, std::nullopt, parent) {}
+
+ErpEmptyState::ErpEmptyState(const QString& title, const QString& iconName, const PlainLook& look,
+                             QWidget* parent)
+    : ErpEmptyState(title, iconName, std::optional<PlainLook>(look), parent) {}
+
+ErpEmptyState::ErpEmptyState(const QString& title, const QString& iconName,
+                             const std::optional<PlainLook>& look, QWidget* parent)
     : QWidget(parent)
     , m_scroll(new QScrollArea(this))
     , m_column(new QWidget)
@@ -110,7 +118,16 @@ ErpEmptyState::ErpEmptyState(const QString& title, const QString& iconName, QWid
 
     m_title->setObjectName(u"emptyTitle"_s);
     m_title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_title->setFont(ErpText::titleSmall().font);
+    if (look) {
+        m_plain = true;
+        m_icon->setPlain(look->iconColor);
+        m_icon->setSizes(look->iconSize, look->iconSize);
+        m_title->setMaxLines(std::numeric_limits<int>::max());
+        m_title->setFont(look->titleFont);
+        setTextColor(m_title, look->titleColor);
+    } else {
+        m_title->setFont(ErpText::titleSmall().font);
+    }
     m_description->setObjectName(u"emptyDescription"_s);
     m_description->setWordWrap(true);
     m_description->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -152,14 +169,6 @@ void ErpEmptyState::setAction(const QString& label, std::function<void()> action
 
 bool ErpEmptyState::isActionShown() const {
     return !m_actionLabel.isEmpty() && m_button->hasAction();
-}
-
-void ErpEmptyState::setPlainLook(int iconSize, const QColor& iconColor) {
-    m_plain = true;
-    m_icon->setPlain(iconColor);
-    m_icon->setSizes(iconSize, iconSize);
-    m_title->setMaxLines(std::numeric_limits<int>::max());
-    relayout();
 }
 
 void ErpEmptyState::setActionButton(ErpButton* button) {

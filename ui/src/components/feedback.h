@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class ElidedLabel;
 class ErpButton;
@@ -31,7 +33,23 @@ public:
 class ErpEmptyState : public QWidget {
     Q_OBJECT
 public:
+    // The fixed look of the warehouse screens instead of the one that follows
+    // the height: the glyph alone (no circle), the title on as many lines as it
+    // needs in its own font and colour, and fixed spacing. The button keeps the
+    // size its owner gave it.
+    struct PlainLook {
+        int iconSize = 64;
+        QColor iconColor;
+        QFont titleFont;
+        QColor titleColor;
+    };
+
     ErpEmptyState(const QString& title, const QString& iconName, QWidget* parent = nullptr);
+    // The look is given here, not set later: the style sheet puts back the font
+    // and colours a label had when first polished each time the state moves
+    // into another window.
+    ErpEmptyState(const QString& title, const QString& iconName, const PlainLook& look,
+                  QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
     // Empty: none.
@@ -43,11 +61,6 @@ public:
     // the state lays itself out as if it had all the room it wants.
     void setHeightBounded(bool bounded);
 
-    // The fixed look of the warehouse screens instead of the one that follows
-    // the height: the glyph alone at `iconSize` in `iconColor` (no circle), the
-    // title on as many lines as it needs, and fixed spacing. The button keeps
-    // the size its owner gave it.
-    void setPlainLook(int iconSize, const QColor& iconColor);
     // Puts `button` in place of the filled "add" button; the state owns it and
     // still decides when it shows, what it reads and what a tap runs.
     void setActionButton(ErpButton* button);
@@ -63,6 +76,8 @@ protected:
 
 private:
     class IconCircle;
+    ErpEmptyState(const QString& title, const QString& iconName, const std::optional<PlainLook>& look,
+                  QWidget* parent);
     void relayout();
     void relayoutPlain();
     int availableHeight() const;
