@@ -255,8 +255,7 @@ QCoro::Task<qint64> PdaOfflineQueue::insertRow(QString action, QString endpoint,
     co_return inserted.ok() ? inserted.value().lastInsertId : 0;
 }
 
-QCoro::Task<PdaSendResult> PdaOfflineQueue::sendOrQueue(PdaOperation operation,
-                                                        std::function<bool()> stillShown) {
+QCoro::Task<PdaSendResult> PdaOfflineQueue::sendOrQueue(PdaOperation operation) {
     QPointer<PdaOfflineQueue> self(this);
     // The store the work is done in, also for the row kept: the clerk may
     // switch stores while the request is out.
@@ -282,9 +281,9 @@ QCoro::Task<PdaSendResult> PdaOfflineQueue::sendOrQueue(PdaOperation operation,
         outcome.message = operation.m_refusedLead + error.displayText();
         co_return outcome;
     }
-    if (!self || (stillShown && !stillShown())) {
+    if (!self) {
         qCWarning(lcSync).noquote() << operationOf(operation.m_kind, operation.m_endpoint) << "failed ("
-                                    << failureOf(error) << ") after its screen was closed: not kept";
+                                    << failureOf(error) << ") while the terminal was closing: not kept";
         outcome.outcome = PdaSendResult::Outcome::dropped;
         co_return outcome;
     }

@@ -108,7 +108,7 @@ struct PdaSendResult {
         sent,    // the service took it; `answer` holds its reply
         queued,  // no network or no answer in time: kept and replayed by flush()
         refused, // any other failure; nothing kept, the clerk may try again
-        dropped, // no network, and the screen was gone by then: nothing kept, nothing to say
+        dropped, // no network, and the terminal was closing: nothing kept, nothing to say
     };
     Outcome outcome = Outcome::refused;
     // The text to show; empty when there is nothing to say (a creation that
@@ -156,15 +156,14 @@ public:
 
     // Sends `operation` now; keeps it for flush() only when it fails for lack
     // of network or answer (kind network or timeout), and says which. Every
-    // other failure is refused and nothing is kept. When `stillShown` is given
-    // and answers false after such a failure, the operation is dropped instead
-    // of kept: the screen that would have said so is gone.
+    // other failure is refused and nothing is kept. It is kept even when the
+    // screen that sent it has closed meanwhile: the clerk's work is never lost.
     //
     // A damage-out creation goes only to a service that answers now (as its
     // replay does), so that one whose answer is lost on the way may have been
     // booked: its row is kept marked so, and is given up for the clerk to
     // check instead of being created a second time.
-    QCoro::Task<PdaSendResult> sendOrQueue(PdaOperation operation, std::function<bool()> stillShown = {});
+    QCoro::Task<PdaSendResult> sendOrQueue(PdaOperation operation);
 
     // Stores one operation, with the store signed in now, and gives its row id
     // (0 when the database could not take it). The row is replayed by the next

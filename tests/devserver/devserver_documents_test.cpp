@@ -3,6 +3,7 @@
 // envelopes it unwraps, and the statuses its offline replay relies on
 // (409 for an operation already applied, 422 with "errors" for a refused body).
 #include "devserver_client.h"
+#include "test_registry.h"
 
 #include <QTemporaryDir>
 
@@ -491,5 +492,5 @@ void DevServerDocumentsTest::stockLookupsOfTheTerminal() {
     verifyRefusal(m_api->get("/api/pda/stock/expiring?days=0", m_headers), 422, "days", {});
 }
 
-QTEST_GUILESS_MAIN(DevServerDocumentsTest)
+TALLYPORT_GUILESS_TEST(DevServerDocumentsTest)
 #include "devserver_documents_test.moc"

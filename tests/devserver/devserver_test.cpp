@@ -1,6 +1,7 @@
 // Runs the real erp-devserver program on a free port with a temporary data
 // folder and checks what the terminal relies on over HTTP.
 #include "devserver_client.h"
+#include "test_registry.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -812,5 +813,5 @@ void DevServerTest::restartKeepsDataTokensAndNoSecretsInClear() {
     QVERIFY(again.stop());
 }
 
-QTEST_GUILESS_MAIN(DevServerTest)
+TALLYPORT_GUILESS_TEST(DevServerTest)
 #include "devserver_test.moc"

@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include <engine/messenger.h>
 
 #include <QSignalSpy>
@@ -163,5 +164,5 @@ void TestMessenger::listenerMayCancelItselfFromItsCallback() {
     QCOMPARE(delivered, 1);
 }
 
-QTEST_GUILESS_MAIN(TestMessenger)
+TALLYPORT_GUILESS_TEST(TestMessenger)
 #include "test_messenger.moc"

@@ -1,6 +1,7 @@
 // The paged list model against a scripted service, and the view that shows it.
 #include "await_task.h"
 #include "scripted_http_server.h"
+#include "test_registry.h"
 
 #include "api/api_client.h"
 #include "components/data_display.h"
@@ -388,5 +389,5 @@ void TestAsyncList::tappedRowsAreReported() {
     QVERIFY2(texts.contains(u"名称 行 1-3"_s), qPrintable(texts.join(u'|')));
 }
 
-QTEST_MAIN(TestAsyncList)
+TALLYPORT_TEST(TestAsyncList)
 #include "test_async_list.moc"

@@ -1,4 +1,5 @@
 #include "components/feedback_utils.h"
+#include "test_registry.h"
 
 #include <QTest>
 #include <QTimer>
@@ -56,5 +57,5 @@ void TestErpDebouncer::anActionMayStartTheNextRound() {
     QVERIFY(!debouncer.isPending());
 }
 
-QTEST_GUILESS_MAIN(TestErpDebouncer)
+TALLYPORT_GUILESS_TEST(TestErpDebouncer)
 #include "test_erp_debouncer.moc"

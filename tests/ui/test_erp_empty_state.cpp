@@ -1,4 +1,5 @@
 #include "components/feedback.h"
+#include "test_registry.h"
 #include "tokens/theme.h"
 #include "toolkit/animations.h"
 #include "toolkit/button.h"
@@ -110,5 +111,5 @@ void TestErpEmptyState::theButtonRunsTheAction() {
     QCOMPARE(runs, 1);
 }
 
-QTEST_MAIN(TestErpEmptyState)
+TALLYPORT_TEST(TestErpEmptyState)
 #include "test_erp_empty_state.moc"

@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/icon.h"
@@ -127,5 +128,5 @@ void TestErpTheme::anUnknownIconDrawsNothing() {
     QCOMPARE(inkedPixels(icon), 0);
 }
 
-QTEST_MAIN(TestErpTheme)
+TALLYPORT_TEST(TestErpTheme)
 #include "test_erp_theme.moc"

@@ -1,4 +1,5 @@
 #include "await_task.h"
+#include "test_registry.h"
 #include "tokens/theme.h"
 #include "toolkit/animations.h"
 #include "toolkit/app_bar.h"
@@ -238,5 +239,5 @@ void TestNavigator::openPageFromAClosedPageOpensNothing() {
     QCOMPARE(testsupport::awaitTask(std::move(pushed)), QVariant());
 }
 
-QTEST_MAIN(TestNavigator)
+TALLYPORT_TEST(TestNavigator)
 #include "test_navigator.moc"

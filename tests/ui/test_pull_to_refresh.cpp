@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include "tokens/theme.h"
 #include "toolkit/animations.h"
 #include "toolkit/pull_to_refresh.h"
@@ -136,5 +137,5 @@ void TestPullToRefresh::aPullWhileRefreshingStartsNoSecondRefresh() {
     Q_UNUSED(again);
 }
 
-QTEST_MAIN(TestPullToRefresh)
+TALLYPORT_TEST(TestPullToRefresh)
 #include "test_pull_to_refresh.moc"

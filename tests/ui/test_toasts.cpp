@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "components/feedback.h"
+#include "test_registry.h"
 #include "tokens/theme.h"
 #include "toolkit/animations.h"
 #include "toolkit/navigator.h"
@@ -117,5 +118,5 @@ void TestToasts::aToastGoesAwayByItself() {
     QTRY_VERIFY(!Toast::current(m_navigator.get()));
 }
 
-QTEST_MAIN(TestToasts)
+TALLYPORT_TEST(TestToasts)
 #include "test_toasts.moc"

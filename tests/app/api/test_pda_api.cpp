@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "scripted_http_server.h"
+#include "test_registry.h"
 
 #include "api/pda_api.h"
 #include "api/stock_count_api.h"
@@ -496,5 +497,5 @@ void TestPdaApi::aCreatedCountTaskIsReadFromItsAnswer() {
     QCOMPARE(f.server.requestCount("POST", "/api/stock-counts"), 2);
 }
 
-QTEST_GUILESS_MAIN(TestPdaApi)
+TALLYPORT_GUILESS_TEST(TestPdaApi)
 #include "test_pda_api.moc"

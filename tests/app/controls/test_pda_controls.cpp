@@ -3,6 +3,7 @@
 #include "controls/pda_primary_button.h"
 #include "controls/pda_secondary_button.h"
 #include "screens/stocktake/big_action_button.h"
+#include "test_registry.h"
 #include "tokens/theme.h"
 #include "toolkit/animations.h"
 #include "toolkit/choice_chip.h"
@@ -150,5 +151,5 @@ void TestPdaControls::aBusyButtonShowsTheRingWhereItsIconStands() {
     QVERIFY(!ring->isVisible());
 }
 
-QTEST_MAIN(TestPdaControls)
+TALLYPORT_TEST(TestPdaControls)
 #include "test_pda_controls.moc"

@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "controls/pda_dialogs.h"
+#include "test_registry.h"
 #include "tokens/theme.h"
 #include "toolkit/animations.h"
 #include "toolkit/button.h"
@@ -254,5 +255,5 @@ void TestPdaDialogs::aDangerousConfirmationIsRed() {
     QCOMPARE(testsupport::awaitTask(std::move(asked)), true);
 }
 
-QTEST_MAIN(TestPdaDialogs)
+TALLYPORT_TEST(TestPdaDialogs)
 #include "test_pda_dialogs.moc"

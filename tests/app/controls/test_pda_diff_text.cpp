@@ -1,4 +1,5 @@
 #include "controls/pda_diff_text.h"
+#include "test_registry.h"
 #include "tokens/theme.h"
 
 #include <QTest>
@@ -67,5 +68,5 @@ void TestPdaDiffText::showsTheSignedDifference() {
     QCOMPARE(diff.font().bold(), text != u"一致"_s);
 }
 
-QTEST_MAIN(TestPdaDiffText)
+TALLYPORT_TEST(TestPdaDiffText)
 #include "test_pda_diff_text.moc"

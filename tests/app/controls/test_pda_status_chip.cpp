@@ -1,4 +1,5 @@
 #include "controls/pda_status_chip.h"
+#include "test_registry.h"
 #include "tokens/theme.h"
 
 #include <QTest>
@@ -58,5 +59,5 @@ void TestPdaStatusChip::aGivenTextReplacesTheLabelButNotTheColour() {
     QCOMPARE(chip.color(), QColor::fromRgba(0xFFD32F2F));
 }
 
-QTEST_MAIN(TestPdaStatusChip)
+TALLYPORT_TEST(TestPdaStatusChip)
 #include "test_pda_status_chip.moc"

@@ -1,4 +1,5 @@
 #include "main/app_environment.h"
+#include "test_registry.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -21,5 +22,5 @@ void TestAppEnvironment::anEnglishDeviceStillGetsChinese() {
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"取消"_s);
 }
 
-QTEST_MAIN(TestAppEnvironment)
+TALLYPORT_TEST(TestAppEnvironment)
 #include "test_app_environment.moc"

@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "test_engine.h"
+#include "test_registry.h"
 
 #include "print/bluetooth_printer.h"
 
@@ -688,5 +689,5 @@ void TestBluetoothPrinter::shortServiceUuidsAreUnderstood() {
     QCOMPARE(write.value(u"withoutResponse"_s).toBool(), false);
 }
 
-QTEST_GUILESS_MAIN(TestBluetoothPrinter)
+TALLYPORT_GUILESS_TEST(TestBluetoothPrinter)
 #include "test_bluetooth_printer.moc"

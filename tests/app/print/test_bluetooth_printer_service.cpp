@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "test_engine.h"
+#include "test_registry.h"
 
 #include "platform/preferences.h"
 #include "plugins/ble_central/ble_central_plugin.h"
@@ -105,5 +106,5 @@ void TestBluetoothPrinterService::printsOnTheVirtualPrinters() {
     testsupport::drainChannels(engine.messenger());
 }
 
-QTEST_GUILESS_MAIN(TestBluetoothPrinterService)
+TALLYPORT_GUILESS_TEST(TestBluetoothPrinterService)
 #include "test_bluetooth_printer_service.moc"

@@ -1,6 +1,7 @@
 #include "print/print_templates.h"
 #include "print/printer_commands.h"
 #include "print/printer_text_encoder.h"
+#include "test_registry.h"
 
 #include <QTest>
 
@@ -279,5 +280,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPrinterCommands)
+TALLYPORT_GUILESS_TEST(TestPrinterCommands)
 #include "test_printer_commands.moc"

@@ -1,5 +1,6 @@
 #include "print/gbk_encoder.h"
 #include "print/printer_text_encoder.h"
+#include "test_registry.h"
 
 #include <QSet>
 #include <QTest>
@@ -152,5 +153,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPrinterTextEncoder)
+TALLYPORT_GUILESS_TEST(TestPrinterTextEncoder)
 #include "test_printer_text_encoder.moc"

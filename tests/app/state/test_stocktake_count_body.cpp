@@ -1,4 +1,5 @@
 #include "state/stock_count_request.h"
+#include "test_registry.h"
 
 #include <QTest>
 
@@ -57,5 +58,5 @@ void TestStockCountBody::buildsTheBody() {
     QCOMPARE(QByteArray::fromStdString(buildStockCountBody(byBatch, countMode, rows, 9).dump()), body);
 }
 
-QTEST_GUILESS_MAIN(TestStockCountBody)
+TALLYPORT_GUILESS_TEST(TestStockCountBody)
 #include "test_stocktake_count_body.moc"

@@ -1,6 +1,7 @@
 #include "await_task.h"
 #include "scripted_http_server.h"
 #include "test_engine.h"
+#include "test_registry.h"
 
 #include "api/api_client.h"
 #include "platform/sqlite_client.h"
@@ -235,8 +236,9 @@ void TestStocktakeSession::catalogueAdditionsKeepTheirCountsWhenTheTaskStartsAga
     f.started(server, R"([
       {"id":101,"product_id":1,"system_qty":10,"product":{"id":1,"name":"可乐","barcode":"6901000000011"}},
       {"id":105,"product_id":51,"system_qty":6,"product":{"id":51,"name":"绿茶","barcode":"6902"}}])");
-    QCOMPARE(f.rows(u"SELECT id, scanned_qty, item_id, system_qty FROM products ORDER BY id"_s),
-             (QList<QVariantList>{{1, 1.0, 101, 10.0}, {51, 3.0, 105, 6.0}, {52, 2.0, QVariant(), QVariant()}}));
+    QCOMPARE(
+        f.rows(u"SELECT id, scanned_qty, item_id, system_qty FROM products ORDER BY id"_s),
+        (QList<QVariantList>{{1, 1.0, 101, 10.0}, {51, 3.0, 105, 6.0}, {52, 2.0, QVariant(), QVariant()}}));
 
     // Another task's list does not take them over.
     server.script("GET", "/api/stock-counts/8", ScriptedAnswer::json(200, checkAnswer(kLines)));
@@ -862,5 +864,5 @@ void TestStocktakeSession::nothingOpensAfterDispose() {
     QVERIFY(!f.store->flushing());
 }
 
-QTEST_GUILESS_MAIN(TestStocktakeSession)
+TALLYPORT_GUILESS_TEST(TestStocktakeSession)
 #include "test_stocktake_session.moc"

@@ -1,5 +1,6 @@
 // ErpApiClient against a real HTTP server on 127.0.0.1.
 #include "api/api_client.h"
+#include "test_registry.h"
 #include "util/json_num.h"
 
 #include <await_task.h>
@@ -1048,5 +1049,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ErpApiClientTest)
+TALLYPORT_GUILESS_TEST(ErpApiClientTest)
 #include "api_client_test.moc"

@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "api/list_page.h"
 #include "api/socket_guard.h"
+#include "test_registry.h"
 #include "util/json_num.h"
 
 #include <QTest>
@@ -292,5 +293,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ApiPayloadTest)
+TALLYPORT_GUILESS_TEST(ApiPayloadTest)
 #include "api_payload_test.moc"

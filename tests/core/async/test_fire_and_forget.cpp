@@ -1,3 +1,4 @@
+#include "test_registry.h"
 #include "util/fire_and_forget.h"
 
 #include <QCoroTimer>
@@ -61,5 +62,5 @@ void TestFireAndForget::whatATaskThrowsIsLogged() {
     QTRY_VERIFY(ended);
 }
 
-QTEST_GUILESS_MAIN(TestFireAndForget)
+TALLYPORT_GUILESS_TEST(TestFireAndForget)
 #include "test_fire_and_forget.moc"

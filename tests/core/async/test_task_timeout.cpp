@@ -1,4 +1,5 @@
 #include "await_task.h"
+#include "test_registry.h"
 #include "util/task_timeout.h"
 
 #include <QCoroTimer>
@@ -48,5 +49,5 @@ void TestTaskTimeout::givesNothingWhenTimeRunsOutAndDropsTheLateResult() {
     QTRY_VERIFY(lateTaskFinished);
 }
 
-QTEST_GUILESS_MAIN(TestTaskTimeout)
+TALLYPORT_GUILESS_TEST(TestTaskTimeout)
 #include "test_task_timeout.moc"

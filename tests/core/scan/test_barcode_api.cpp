@@ -2,6 +2,7 @@
 #include "devserver_process.h"
 #include "devserver_sign_in.h"
 #include "scripted_http_server.h"
+#include "test_registry.h"
 
 #include "scan/barcode_api.h"
 
@@ -131,5 +132,5 @@ void TestBarcodeApi::resolvesProductBoxAndUnknownCodesOfTheDevelopmentService() 
     QVERIFY(unknown.hit && !unknown.hit->matched);
 }
 
-QTEST_GUILESS_MAIN(TestBarcodeApi)
+TALLYPORT_GUILESS_TEST(TestBarcodeApi)
 #include "test_barcode_api.moc"

@@ -2,6 +2,7 @@
 #include "devserver_process.h"
 #include "scripted_http_server.h"
 #include "test_engine.h"
+#include "test_registry.h"
 
 #include "platform/preferences.h"
 #include "state/session.h"
@@ -561,5 +562,5 @@ void TestSession::restoreSurvivesADeeplyNestedAnswer() {
     QVERIFY(!restarted.session.user());
 }
 
-QTEST_GUILESS_MAIN(TestSession)
+TALLYPORT_GUILESS_TEST(TestSession)
 #include "test_session.moc"

@@ -1,4 +1,5 @@
 // The readers of loosely typed service values.
+#include "test_registry.h"
 #include "util/json_bounded.h"
 #include "util/json_num.h"
 
@@ -202,5 +203,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(JsonNumTest)
+TALLYPORT_GUILESS_TEST(JsonNumTest)
 #include "json_num_test.moc"

@@ -4,6 +4,7 @@
 #include "ble_channel.h"
 #include "scripted_radio.h"
 #include "test_engine.h"
+#include "test_registry.h"
 
 #include "plugins/ble_central/ble_central_plugin.h"
 
@@ -217,5 +218,5 @@ void TestBleCentralLogic::stoppingServiceAnswersWaitingCalls() {
     QCOMPARE(call(service.messenger(), u"adapterState"_s).error().code, u"unavailable"_s);
 }
 
-QTEST_GUILESS_MAIN(TestBleCentralLogic)
+TALLYPORT_GUILESS_TEST(TestBleCentralLogic)
 #include "test_ble_central_logic.moc"

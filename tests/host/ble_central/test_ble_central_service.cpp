@@ -4,6 +4,7 @@
 
 #include "ble_channel.h"
 #include "test_engine.h"
+#include "test_registry.h"
 
 #include "plugins/ble_central/ble_central_plugin.h"
 #include "plugins/ble_central/qt_ble_radio.h"
@@ -417,5 +418,5 @@ void TestBleCentralService::badCallsAnswerErrors() {
     QVERIFY(service.jobFiles().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestBleCentralService)
+TALLYPORT_GUILESS_TEST(TestBleCentralService)
 #include "test_ble_central_service.moc"

@@ -3,6 +3,7 @@
 // filter that decides which decodes become detection events.
 
 #include "barcode_images.h"
+#include "test_registry.h"
 
 #include "plugins/camera_scanner/barcode_decoder.h"
 #include "plugins/camera_scanner/barcode_formats.h"
@@ -167,5 +168,5 @@ void TestBarcodeDecoding::onlyChangesReportsADifferentSetOfCodes() {
     QCOMPARE(filter.take({code(u"A"_s)}, 7004), QList<DecodedBarcode>{code(u"A"_s)});
 }
 
-QTEST_GUILESS_MAIN(TestBarcodeDecoding)
+TALLYPORT_GUILESS_TEST(TestBarcodeDecoding)
 #include "test_barcode_decoding.moc"

@@ -6,6 +6,7 @@
 #include "camera_channel.h"
 #include "scripted_camera.h"
 #include "test_engine.h"
+#include "test_registry.h"
 
 #include "plugins/camera_scanner/camera_scanner_plugin.h"
 
@@ -299,5 +300,5 @@ void TestCameraScannerService::runningCameraFailureIsAnErrorEvent() {
     QCOMPARE(call(service.messenger(), u"toggleTorch"_s).error().code, u"notStarted"_s);
 }
 
-QTEST_GUILESS_MAIN(TestCameraScannerService)
+TALLYPORT_GUILESS_TEST(TestCameraScannerService)
 #include "test_camera_scanner_service.moc"

@@ -3,6 +3,7 @@
 
 #include "await_task.h"
 #include "test_engine.h"
+#include "test_registry.h"
 
 #include "platform/channel_call.h"
 #include "platform/preferences.h"
@@ -344,5 +345,5 @@ void TestPreferencesService::badArgumentsAnswerErrors() {
     QVERIFY(prefs->keys().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestPreferencesService)
+TALLYPORT_GUILESS_TEST(TestPreferencesService)
 #include "test_preferences_service.moc"

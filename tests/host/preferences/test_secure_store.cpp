@@ -5,6 +5,7 @@
 #include "plugins/preferences/keyring.h"
 #include "plugins/preferences/secret_file.h"
 #include "plugins/preferences/secure_store.h"
+#include "test_registry.h"
 
 #include <QEventLoop>
 #include <QMap>
@@ -232,5 +233,5 @@ void TestSecureStore::deleteAfterWriteWinsOnSilentKeyring() {
     QCOMPARE(readSecret(store, kKey), QVariant());
 }
 
-QTEST_GUILESS_MAIN(TestSecureStore)
+TALLYPORT_GUILESS_TEST(TestSecureStore)
 #include "test_secure_store.moc"

@@ -1,4 +1,5 @@
 #include "plugins/reachability/reachability_plugin.h"
+#include "test_registry.h"
 
 #include <engine/messenger.h>
 
@@ -60,5 +61,5 @@ void TestReachabilityPlugin::checkAnswersTheKindsOfThisMachine() {
         QCOMPARE(kinds.size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestReachabilityPlugin)
+TALLYPORT_GUILESS_TEST(TestReachabilityPlugin)
 #include "test_reachability_plugin.moc"

@@ -3,6 +3,7 @@
 #include "await_task.h"
 #include "test_engine.h"
 #include "test_files.h"
+#include "test_registry.h"
 
 #include "platform/channel_call.h"
 #include "platform/lazy_database.h"
@@ -675,5 +676,5 @@ void TestSqliteService::shutdownWithRequestsInFlight() {
     QCOMPARE(count.value().value(0, 0).toInt() % 2000, 0);
 }
 
-QTEST_GUILESS_MAIN(TestSqliteService)
+TALLYPORT_GUILESS_TEST(TestSqliteService)
 #include "test_sqlite_service.moc"

@@ -1,6 +1,7 @@
 #include "await_task.h"
 #include "main_window.h"
 #include "test_engine.h"
+#include "test_registry.h"
 
 #include "platform/preferences.h"
 
@@ -183,5 +184,5 @@ void TestHostStartup::aSecondStartIsRefusedWhileOneRuns() {
     QVERIFY(third.waitForFinished(10000));
 }
 
-QTEST_MAIN(TestHostStartup)
+TALLYPORT_TEST(TestHostStartup)
 #include "test_host_startup.moc"

@@ -1,6 +1,7 @@
 #include "await_task.h"
 #include "scripted_http_server.h"
 #include "scripted_screen_host.h"
+#include "test_registry.h"
 
 #include "api/api_client.h"
 #include "screens/common/action_runner.h"
@@ -231,5 +232,5 @@ void TestActionRunner::nothingIsTouchedOnceTheScreenIsGone() {
     }
 }
 
-QTEST_GUILESS_MAIN(TestActionRunner)
+TALLYPORT_GUILESS_TEST(TestActionRunner)
 #include "test_action_runner.moc"
