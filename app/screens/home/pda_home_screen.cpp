@@ -63,9 +63,8 @@ QFrame* PdaHomeScreen::buildCard() {
     const ErpTheme& theme = ErpThemeContext::theme();
     auto* card = new QFrame;
     card->setObjectName(u"contextCard"_s);
-    card->setStyleSheet(
-        u"QFrame#contextCard { background: %1; border: 1px solid %2; border-radius: 12px; }"_s.arg(
-            cssColor(withAlpha(theme.primary, 0.06)), cssColor(withAlpha(theme.primary, 0.15))));
+    card->setStyleSheet(ErpWidgetStyle::box(card->objectName(), withAlpha(theme.primary, 0.06),
+                                            ErpRadius::card, withAlpha(theme.primary, 0.15)));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);

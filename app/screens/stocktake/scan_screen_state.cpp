@@ -1,14 +1,12 @@
 #include "screens/stocktake/scan_screen_state.h"
 
-#include "components/data_display.h"
 #include "scan/scan_feedback.h"
 #include "state/stocktake_session.h"
 #include "util/fire_and_forget.h"
 #include "util/json_num.h"
+#include "util/number_format.h"
 
 #include <QPointer>
-
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -64,10 +62,6 @@ ScanScreenState::ScanScreenState(StocktakeSession& store, ScreenHost& host, Coun
     , m_sheetRunner(*this, host)
     , m_cameraRunner(*this, host) {
     connect(&m_store, &StocktakeSession::changed, this, &ScanScreenState::changed);
-}
-
-QString ScanScreenState::formatQty(double value) {
-    return ErpMoney::formatNumber(value, value == std::trunc(value) ? 0 : 2);
 }
 
 QCoro::Task<void> ScanScreenState::onCode(QString code) {
@@ -322,7 +316,7 @@ QCoro::Task<void> ScanScreenState::submit() {
     ConfirmRequest question;
     question.title = u"提交盘点结果"_s;
     question.message = u"已盘 %1 个商品，合计 %2。\n\n提交后由后台生成盘盈盘亏单，确定提交吗？"_s.arg(
-        QString::number(m_store.scannedCount()), ErpMoney::formatNumber(m_store.scannedQty(), 2));
+        QString::number(m_store.scannedCount()), formatNumber(m_store.scannedQty(), 2));
     question.confirmLabel = u"确认提交"_s;
     question.cancelLabel = u"再查查"_s;
     bool yes = false;

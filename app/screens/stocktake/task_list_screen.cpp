@@ -74,12 +74,12 @@ TaskListScreen::TaskListScreen(AppScope scope, QWidget* parent)
 
     m_overlay = new QFrame(this);
     m_overlay->setObjectName(u"downloadOverlay"_s);
-    m_overlay->setStyleSheet(u"QFrame#downloadOverlay { background: rgba(0, 0, 0, 90); }"_s);
+    m_overlay->setStyleSheet(ErpWidgetStyle::box(m_overlay->objectName(), QColor(0, 0, 0, 90), 0));
     auto* overlayLayout = new QVBoxLayout(m_overlay);
     auto* box = new QFrame;
     box->setObjectName(u"downloadBox"_s);
-    box->setStyleSheet(u"QFrame#downloadBox { background: %1; border-radius: 12px; }"_s.arg(
-        cssColor(ErpThemeContext::theme().surface)));
+    box->setStyleSheet(
+        ErpWidgetStyle::box(box->objectName(), ErpThemeContext::theme().surface, ErpRadius::card));
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(28, 22, 28, 22);
     boxLayout->setSpacing(12);
@@ -136,9 +136,8 @@ QFrame* TaskListScreen::buildBanner() {
     const ErpSemanticColors& erp = ErpThemeContext::erp();
     m_banner = new QFrame;
     m_banner->setObjectName(u"uploadBanner"_s);
-    m_banner->setStyleSheet(
-        u"QFrame#uploadBanner { background: %1; border: 1px solid %2; border-radius: 10px; }"_s.arg(
-            cssColor(erp.warningSoft), cssColor(withAlpha(erp.warning, 0.35))));
+    m_banner->setStyleSheet(ErpWidgetStyle::box(m_banner->objectName(), erp.warningSoft, ErpRadius::box,
+                                                withAlpha(erp.warning, 0.35)));
     auto* row = new QHBoxLayout(m_banner);
     row->setContentsMargins(12, 6, 6, 6);
     row->setSpacing(8);

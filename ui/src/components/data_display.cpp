@@ -3,7 +3,6 @@
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/animations.h"
-#include "util/number_format.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -131,8 +130,4 @@ void ErpSkeleton::paintEvent(QPaintEvent*) {
         painter.drawLine(QPointF(0, top + 0.5), QPointF(width(), top + 0.5));
         drawBars(top, m_rowHeight, false);
     }
-}
-
-QString ErpMoney::formatNumber(double value, int decimals) {
-    return ::formatNumber(value, decimals);
 }

@@ -72,10 +72,3 @@ private:
     qreal m_t = 0;
     QVariantAnimation* m_pulse;
 };
-
-// Kept for callers that have not moved to util/number_format.h.
-class ErpMoney {
-public:
-    // formatNumber() of util/number_format.h: 1234.5 gives 1,234.50.
-    static QString formatNumber(double value, int decimals = 2);
-};

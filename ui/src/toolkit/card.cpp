@@ -16,6 +16,7 @@ Card::Card(QWidget* parent)
 
 void Card::setTint(const QColor& color, qreal fillOpacity, qreal outlineOpacity) {
     setStyleSheet(
-        u"QFrame[card=\"true\"] { background: %1; border: 1px solid %2; border-radius: 12px; }"_s.arg(
-            cssColor(withAlpha(color, fillOpacity)), cssColor(withAlpha(color, outlineOpacity))));
+        u"QFrame[card=\"true\"] { background: %1; border: 1px solid %2; border-radius: %3px; }"_s
+            .arg(cssColor(withAlpha(color, fillOpacity)), cssColor(withAlpha(color, outlineOpacity)))
+            .arg(ErpRadius::card));
 }

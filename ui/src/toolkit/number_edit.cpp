@@ -2,7 +2,7 @@
 
 #include "tokens/theme.h"
 #include "tokens/typography.h"
-#include "toolkit/number_text.h"
+#include "util/number_format.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -38,7 +38,7 @@ std::optional<double> NumberEdit::value() const {
 }
 
 void NumberEdit::setValue(double value) {
-    setText(shortestNumberText(value));
+    setText(formatShortestNumber(value));
 }
 
 void NumberEdit::setStrict(bool strict) {

@@ -35,10 +35,10 @@ PullToRefresh::PullToRefresh(QWidget* parent)
     m_indicator->setObjectName(u"refreshIndicator"_s);
     m_indicator->setAttribute(Qt::WA_StyledBackground);
     m_indicator->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_indicator->setStyleSheet(
-        u"QWidget#refreshIndicator { background: %1; border: 1px solid %2; border-radius: 20px; }"_s.arg(
-            cssColor(erp.surfaceRaised), cssColor(erp.border)));
+    // A round badge: the radius is half its side.
     m_indicator->setFixedSize(40, 40);
+    m_indicator->setStyleSheet(
+        ErpWidgetStyle::box(m_indicator->objectName(), erp.surfaceRaised, 20, erp.border));
     m_ring->move(8, 8);
     m_indicator->hide();
 
