@@ -101,10 +101,16 @@ QString PdaApi::pickCompletePath(const QString& pickId) {
 // body are built in locals before the co_await (g++ 12 and braced temporaries).
 
 QCoro::Task<ApiResult<PdaApi::Rows>> PdaApi::receipts(std::optional<qint64> warehouseId) {
+    const ApiResult<ListPage<Json>> page = co_await receiptPage(warehouseId, 1);
+    co_return page.map([](const ListPage<Json>& first) { return first.rows; });
+}
+
+QCoro::Task<ApiResult<ListPage<Json>>> PdaApi::receiptPage(std::optional<qint64> warehouseId, int page) {
     Query query;
     addId(query, u"warehouse_id"_s, warehouseId);
-    query.append({u"page"_s, u"1"_s});
-    co_return asRows(co_await m_client.get(u"/pda/receipts"_s, query));
+    query.append({u"page"_s, QString::number(page)});
+    const ApiResult<Json> answer = co_await m_client.get(u"/pda/receipts"_s, query);
+    co_return answer.map([](const Json& body) { return readListPage(body); });
 }
 
 QCoro::Task<ApiResult<PdaApi::Rows>> PdaApi::pendingSources(std::optional<qint64> warehouseId) {

@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/api_result.h"
+#include "api/list_page.h"
 #include "util/json.h"
 
 #include <QCoroTask>
@@ -27,7 +28,9 @@ public:
     explicit PdaApi(ErpApiClient& client);
 
     // Receiving.
+    // The first page of the receipts; receiptPage() gives any page with its paging.
     QCoro::Task<ApiResult<Rows>> receipts(std::optional<qint64> warehouseId);
+    QCoro::Task<ApiResult<ListPage<Json>>> receiptPage(std::optional<qint64> warehouseId, int page);
     QCoro::Task<ApiResult<Rows>> pendingSources(std::optional<qint64> warehouseId);
     QCoro::Task<ApiResult<Json>> createReceipt(QString sourceType, qint64 warehouseId,
                                                std::optional<qint64> sourceId = std::nullopt);
