@@ -9,11 +9,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMouseEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -21,53 +19,11 @@ namespace tour {
 
 namespace {
 
-// The visible button of that name inside the visible widget `parentName`.
-QAbstractButton* buttonIn(QWidget& window, const QString& parentName, const QString& name) {
-    QWidget* parent = visibleChild(window, parentName);
-    return parent ? visibleChild<QAbstractButton>(*parent, name) : nullptr;
-}
-
-bool click(QAbstractButton* button, const char* what) {
-    if (!button)
-        return fail(what);
-    button->click();
-    return true;
-}
-
-// A sheet or dialog showing a title.
-bool waitForSheet(QWidget& window, const QString& objectName, const QString& title) {
-    return waitUntil([&] {
-        for (QWidget* sheet : window.findChildren<QWidget*>(objectName))
-            if (sheet->isVisible())
-                for (QLabel* label : sheet->findChildren<QLabel*>())
-                    if (label->isVisible() && label->text() == title)
-                        return true;
-        return false;
-    });
-}
-
-// What a trigger scanner does: the code's keys, then Enter.
-void scan(QLineEdit* edit, const QString& code) {
-    edit->setFocus();
-    edit->insert(code);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(edit, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(edit, &release);
-}
-
 int recentRows(QWidget& window) {
     int rows = 0;
     for (QWidget* row : window.findChildren<QWidget*>(u"recentRow"_s))
         rows += row->isVisible();
     return rows;
-}
-
-bool toastSays(QWidget& window, const QString& start) {
-    return waitUntil([&] {
-        auto* message = visibleChild<QLabel>(window, u"toastMessage"_s);
-        return message && message->text().startsWith(start);
-    });
 }
 
 // The rows of the task list, once it shows at least one task.
@@ -82,30 +38,14 @@ bool tapFirstTask(QWidget& window) {
     QListView* rows = taskRows(window);
     if (!rows)
         return fail("no task in the task list");
-    const QPointF at = rows->visualRect(rows->model()->index(0, 0)).center();
-    const QPointF global = rows->viewport()->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(rows->viewport(), &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(rows->viewport(), &release);
+    tapRow(*rows, 0);
     return true;
-}
-
-QAbstractButton* choiceTitled(QWidget& window, const QString& title) {
-    for (QAbstractButton* row : window.findChildren<QAbstractButton*>(u"choiceItem"_s))
-        if (row->isVisible() && row->accessibleName().startsWith(title))
-            return row;
-    return nullptr;
 }
 
 bool countANewTask(MainWindow& window, const QDir& out, const Credentials& credentials,
                    const QString& apiBaseUrl) {
     bool ok = true;
-    QAbstractButton* tile = nullptr;
-    for (QAbstractButton* candidate : window.findChildren<QAbstractButton*>(u"homeTile"_s))
-        if (candidate->isVisible() && candidate->text() == u"库存盘点"_s)
-            tile = candidate;
-    if (!click(tile, "no stocktake tile on the home screen"))
+    if (!click(homeTile(window, u"库存盘点"_s), "no stocktake tile on the home screen"))
         return false;
     if (!waitUntil([&] { return taskRows(window) != nullptr; }))
         return fail("the task list shows no pending task");

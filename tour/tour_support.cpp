@@ -1,7 +1,13 @@
 #include "tour_support.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -46,6 +52,68 @@ bool waitForText(QWidget& root, const QString& name, const QString& text) {
         auto* label = visibleChild<QLabel>(root, name);
         return label && label->text() == text;
     });
+}
+
+QAbstractButton* buttonIn(QWidget& window, const QString& parentName, const QString& name) {
+    QWidget* parent = visibleChild(window, parentName);
+    return parent ? visibleChild<QAbstractButton>(*parent, name) : nullptr;
+}
+
+bool click(QAbstractButton* button, const char* what) {
+    if (!button)
+        return fail(what);
+    button->click();
+    return true;
+}
+
+QAbstractButton* homeTile(QWidget& window, const QString& title) {
+    for (QAbstractButton* tile : window.findChildren<QAbstractButton*>(u"homeTile"_s))
+        if (tile->isVisible() && tile->text() == title)
+            return tile;
+    return nullptr;
+}
+
+bool waitForSheet(QWidget& window, const QString& objectName, const QString& title) {
+    return waitUntil([&] {
+        for (QWidget* sheet : window.findChildren<QWidget*>(objectName))
+            if (sheet->isVisible())
+                for (QLabel* label : sheet->findChildren<QLabel*>())
+                    if (label->isVisible() && label->text() == title)
+                        return true;
+        return false;
+    });
+}
+
+QAbstractButton* choiceTitled(QWidget& window, const QString& title) {
+    for (QAbstractButton* row : window.findChildren<QAbstractButton*>(u"choiceItem"_s))
+        if (row->isVisible() && row->accessibleName().startsWith(title))
+            return row;
+    return nullptr;
+}
+
+bool toastSays(QWidget& window, const QString& start) {
+    return waitUntil([&] {
+        auto* message = visibleChild<QLabel>(window, u"toastMessage"_s);
+        return message && message->text().startsWith(start);
+    });
+}
+
+void scan(QLineEdit* edit, const QString& code) {
+    edit->setFocus();
+    edit->insert(code);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &release);
+}
+
+void tapRow(QListView& rows, int row) {
+    const QPointF at = rows.visualRect(rows.model()->index(row, 0)).center();
+    const QPointF global = rows.viewport()->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(rows.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(rows.viewport(), &release);
 }
 
 } // namespace tour

@@ -11,6 +11,10 @@
 
 #include <QWidget>
 
+class QAbstractButton;
+class QLineEdit;
+class QListView;
+
 namespace tour {
 
 // Runs the event loop until `condition` holds or `timeoutMs` passes; tells which.
@@ -34,6 +38,30 @@ bool fail(const char* what);
 
 // Waits until the visible label of that name reads `text`.
 bool waitForText(QWidget& root, const QString& name, const QString& text);
+
+// The visible button of that name inside the visible widget `parentName`.
+QAbstractButton* buttonIn(QWidget& window, const QString& parentName, const QString& name);
+
+// Clicks `button`; says `what` and gives false when there is none.
+bool click(QAbstractButton* button, const char* what);
+
+// The visible home tile with that title.
+QAbstractButton* homeTile(QWidget& window, const QString& title);
+
+// A sheet or dialog of that object name showing a title.
+bool waitForSheet(QWidget& window, const QString& objectName, const QString& title);
+
+// The visible row of a choice sheet whose accessible name starts with `title`.
+QAbstractButton* choiceTitled(QWidget& window, const QString& title);
+
+// Waits until the toast's message starts with `start`.
+bool toastSays(QWidget& window, const QString& start);
+
+// What a trigger scanner does: the code's keys, then Enter.
+void scan(QLineEdit* edit, const QString& code);
+
+// A finger's tap on row `row` of a list view.
+void tapRow(QListView& rows, int row);
 
 // Runs the event loop until `task` ends and gives its result.
 template <typename T> T runTask(QCoro::Task<T> task) {
