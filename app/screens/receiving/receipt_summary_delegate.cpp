@@ -6,7 +6,9 @@
 #include "toolkit/icon.h"
 #include "util/number_format.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -52,17 +54,35 @@ int drawIconText(QPainter& painter, const QRect& line, int left, const QString& 
 ReceiptSummaryDelegate::ReceiptSummaryDelegate(const ReceivingScreenState::Receipts& receipts,
                                                QObject* parent)
     : ReceivingCardDelegate(parent)
-    , m_receipts(receipts)
-    , m_chip(std::make_unique<PdaStatusChip>(QString())) {
-    m_chip->setAttribute(Qt::WA_DontShowOnScreen);
+    , m_receipts(receipts) {}
+
+const QPixmap& ReceiptSummaryDelegate::chipImage(const QString& status) const {
+    auto found = m_chips.constFind(status);
+    if (found == m_chips.constEnd()) {
+        PdaStatusChip chip(status);
+        chip.ensurePolished();
+        chip.resize(chip.sizeHint());
+        const qreal ratio = qApp->devicePixelRatio();
+        QPixmap image(chip.size() * ratio);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        // The pill alone, without the window background a lone widget gets.
+        chip.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        found = m_chips.insert(status, image);
+    }
+    return *found;
 }
 
-ReceiptSummaryDelegate::~ReceiptSummaryDelegate() = default;
+int ReceiptSummaryDelegate::firstLineHeight() const {
+    // Any status: chips differ in width alone.
+    const QSizeF chip = chipImage(u"draft"_s).deviceIndependentSize();
+    return std::max(QFontMetrics(numberFont()).lineSpacing(), qCeil(chip.height()));
+}
 
 int ReceiptSummaryDelegate::contentHeight() const {
     // The source line keeps its room on every card: a list's cards are all as tall.
-    const int firstLine = std::max(QFontMetrics(numberFont()).lineSpacing(), m_chip->sizeHint().height());
-    return firstLine + kLineGap + metaLineHeight() + kLineGap + QFontMetrics(smallFont()).lineSpacing();
+    return firstLineHeight() + kLineGap + metaLineHeight() + kLineGap +
+           QFontMetrics(smallFont()).lineSpacing();
 }
 
 void ReceiptSummaryDelegate::paintContent(QPainter& painter, const QStyleOptionViewItem&,
@@ -70,19 +90,17 @@ void ReceiptSummaryDelegate::paintContent(QPainter& painter, const QStyleOptionV
     const ReceiptSummary& receipt = m_receipts.at(row);
     const ErpTheme& theme = ErpThemeContext::theme();
 
-    m_chip->setStatus(receipt.status);
-    m_chip->ensurePolished();
-    const QSize chipSize = m_chip->sizeHint();
-    m_chip->resize(chipSize);
+    const QPixmap chip = receipt.status.isEmpty() ? QPixmap() : chipImage(receipt.status);
+    const QSize chipSize = chip.deviceIndependentSize().toSize();
     const QFontMetrics numberMetrics(numberFont());
-    const QRect firstLine(content.left(), content.top(), content.width(),
-                          std::max(numberMetrics.lineSpacing(), chipSize.height()));
+    const QRect firstLine(content.left(), content.top(), content.width(), firstLineHeight());
     const QPoint chipAt(content.right() + 1 - chipSize.width(),
                         firstLine.top() + (firstLine.height() - chipSize.height()) / 2);
-    if (!receipt.status.isEmpty())
-        m_chip->render(&painter, chipAt, QRegion(), QWidget::DrawChildren);
+    if (!chip.isNull())
+        painter.drawPixmap(chipAt, chip);
 
-    const int numberWidth = std::max(0, chipAt.x() - kSpacing - content.left());
+    const int numberWidth =
+        std::max(0, (chip.isNull() ? content.right() + 1 : chipAt.x() - kSpacing) - content.left());
     painter.setFont(numberFont());
     painter.setPen(theme.onSurface);
     painter.drawText(QRect(firstLine.left(), firstLine.top(), numberWidth, firstLine.height()),

@@ -3,9 +3,8 @@
 #include "screens/receiving/receiving_card_delegate.h"
 #include "screens/receiving/receiving_screen_state.h"
 
-#include <memory>
-
-class PdaStatusChip;
+#include <QHash>
+#include <QPixmap>
 
 // Draws a receipt as a card: its number and status chip, its line count,
 // amount and date, and the document it came from. The whole card opens it.
@@ -14,7 +13,6 @@ class ReceiptSummaryDelegate : public ReceivingCardDelegate {
 public:
     explicit ReceiptSummaryDelegate(const ReceivingScreenState::Receipts& receipts,
                                     QObject* parent = nullptr);
-    ~ReceiptSummaryDelegate() override;
 
 protected:
     void paintContent(QPainter& painter, const QStyleOptionViewItem& option, const QRect& content,
@@ -23,8 +21,11 @@ protected:
     int rowCount() const override { return m_receipts.rowCount(); }
 
 private:
+    // The terminal's status chip as an image, made once per status: one look
+    // for a status wherever it shows.
+    const QPixmap& chipImage(const QString& status) const;
+    int firstLineHeight() const;
+
     const ReceivingScreenState::Receipts& m_receipts;
-    // The terminal's status chip, drawn into each card: one look for the
-    // status wherever it shows.
-    std::unique_ptr<PdaStatusChip> m_chip;
+    mutable QHash<QString, QPixmap> m_chips;
 };
