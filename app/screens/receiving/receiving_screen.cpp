@@ -10,6 +10,7 @@
 #include "toolkit/pull_to_refresh.h"
 #include "util/fire_and_forget.h"
 
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
