@@ -9,6 +9,7 @@
 #include "tokens/theme.h"
 #include "toolkit/animations.h"
 #include "toolkit/async_list_view.h"
+#include "toolkit/elided_label.h"
 #include "toolkit/paged_list_model.h"
 #include "toolkit/pull_to_refresh.h"
 #include "util/json_num.h"
@@ -137,6 +138,7 @@ private Q_SLOTS:
     void theViewShowsEachState_data();
     void theViewShowsEachState();
     void retryAndPullLoadAgain();
+    void statesOfTheScreensOwnLookKeepTheirAction();
     void theNextPageLoadsOnceTheEndIsInView();
     void tappedRowsAreReported();
 };
@@ -344,6 +346,37 @@ void TestAsyncList::retryAndPullLoadAgain() {
     QTRY_COMPARE(f.model.rowCount(), 2);
     QCOMPARE(f.server.requestCount(), 3);
     QTRY_VERIFY(!view->pullToRefresh()->isRefreshing());
+}
+
+void TestAsyncList::statesOfTheScreensOwnLookKeepTheirAction() {
+    Fixture f;
+    f.server.script("GET", "/api/names",
+                    {ScriptedAnswer::json(404, "{}"), ScriptedAnswer::json(200, R"({"data":[]})")});
+    auto view = f.view();
+    int retries = 0;
+    auto* error = new ErpEmptyState(QString(), u"wifi_off"_s);
+    error->setAction(u"重试"_s, [&retries] { ++retries; });
+    QCOMPARE(view->setErrorState(error), error);
+    auto* empty = new ErpEmptyState(u"暂无单据"_s, u"inbox"_s);
+    QCOMPARE(view->setEmptyState(empty), empty);
+    QCOMPARE(view->errorState(), error);
+    QCOMPARE(view->emptyState(), empty);
+    // Only the states given last stand in the view.
+    QCOMPARE(view->findChildren<ErpEmptyState*>().size(), 2);
+
+    // The failure is the state's message, and its button runs the screen's action.
+    awaitTask(f.model.refresh());
+    QCOMPARE(view->shown(), AsyncListView::Shown::Error);
+    QVERIFY(visible(error));
+    QCOMPARE(error->titleLabel()->text(), u"数据不存在或已被删除"_s);
+    QTest::mouseClick(error->findChild<QAbstractButton*>(u"emptyActionButton"_s), Qt::LeftButton);
+    QCOMPARE(retries, 1);
+    QCOMPARE(f.server.requestCount(), 1);
+
+    awaitTask(f.model.refresh());
+    QCOMPARE(view->shown(), AsyncListView::Shown::Empty);
+    QVERIFY(visible(empty));
+    QVERIFY(!visible(error));
 }
 
 void TestAsyncList::theNextPageLoadsOnceTheEndIsInView() {

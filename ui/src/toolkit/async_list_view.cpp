@@ -171,32 +171,41 @@ void AsyncListView::setSkeleton(int rows, int rowHeight) {
 ErpEmptyState* AsyncListView::setEmptyState(const QString& title, const QString& iconName,
                                             const QString& description) {
     auto* empty = new ErpEmptyState(title, iconName);
-    empty->setObjectName(u"listEmpty"_s);
     empty->setDescription(description);
-    if (m_empty) {
-        delete m_states->replaceWidget(m_empty, empty);
-        delete m_empty;
-    } else {
-        m_states->addWidget(empty);
-    }
-    m_empty = empty;
-    render();
-    return empty;
+    return setEmptyState(empty);
 }
 
 ErpEmptyState* AsyncListView::setErrorState(const QString& title, const QString& iconName) {
     auto* error = new ErpEmptyState(title, iconName);
-    error->setObjectName(u"listError"_s);
     error->setAction(u"重试"_s, [this] { fireAndForget(m_model.refresh()); });
-    if (m_error) {
-        delete m_states->replaceWidget(m_error, error);
-        delete m_error;
-    } else {
-        m_states->addWidget(error);
-    }
-    m_error = error;
+    replaceState(m_error, error, u"listError"_s);
+    m_failureAsTitle = false;
     render();
     return error;
+}
+
+ErpEmptyState* AsyncListView::setEmptyState(ErpEmptyState* state) {
+    replaceState(m_empty, state, u"listEmpty"_s);
+    render();
+    return state;
+}
+
+ErpEmptyState* AsyncListView::setErrorState(ErpEmptyState* state) {
+    replaceState(m_error, state, u"listError"_s);
+    m_failureAsTitle = true;
+    render();
+    return state;
+}
+
+void AsyncListView::replaceState(ErpEmptyState*& slot, ErpEmptyState* state, const QString& objectName) {
+    state->setObjectName(objectName);
+    if (slot) {
+        delete m_states->replaceWidget(slot, state);
+        delete slot;
+    } else {
+        m_states->addWidget(state);
+    }
+    slot = state;
 }
 
 void AsyncListView::render() {
@@ -211,8 +220,12 @@ void AsyncListView::render() {
     else if (m_model.rowCount() == 0)
         next = Shown::Empty;
     m_shown = next;
-    if (next == Shown::Error)
-        m_error->setDescription(*m_model.error());
+    if (next == Shown::Error) {
+        if (m_failureAsTitle)
+            m_error->setTitle(*m_model.error());
+        else
+            m_error->setDescription(*m_model.error());
+    }
     m_skeleton->setVisible(next == Shown::Skeleton);
     m_error->setVisible(next == Shown::Error);
     m_empty->setVisible(next == Shown::Empty);

@@ -41,6 +41,12 @@ public:
                                  const QString& description = {});
     // The failure's text is its description; its "重试" refreshes the model.
     ErpEmptyState* setErrorState(const QString& title, const QString& iconName);
+    // A state the screen built in a look of its own, in place of the kit's;
+    // taken over. Its action is the one the screen gave it (a screen showing
+    // several lists may retry all of them).
+    ErpEmptyState* setEmptyState(ErpEmptyState* state);
+    // The same for a failure, whose text becomes the state's message (its title).
+    ErpEmptyState* setErrorState(ErpEmptyState* state);
 
     Shown shown() const { return m_shown; }
     QListView* listView() const;
@@ -56,6 +62,7 @@ Q_SIGNALS:
 private:
     class RowsView;
 
+    void replaceState(ErpEmptyState*& slot, ErpEmptyState* state, const QString& objectName);
     void render();
     void fitRows();
     // `scrolled`: the clerk moved the list, which also asks again for a next
@@ -74,4 +81,5 @@ private:
     ErpEmptyState* m_error = nullptr;
     Shown m_shown = Shown::Skeleton;
     bool m_moreFailed = false;
+    bool m_failureAsTitle = false;
 };

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+// The card both receiving lists draw their rows on: a rounded surface with its
+// outline (the primary colour on the keyboard's current row) and a 10-point
+// gap to the next card. A card kind draws its content inside the padding.
+class ReceivingCardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const final;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const final;
+
+    // The card within a row's rect (the rest is the gap below it), and the
+    // room for its content.
+    static QRect cardRect(const QRect& row);
+    static QRect contentRect(const QRect& row);
+
+protected:
+    // The content of row `row`, which exists, inside `content`.
+    virtual void paintContent(QPainter& painter, const QStyleOptionViewItem& option, const QRect& content,
+                              int row) const = 0;
+    // How tall the content is; every card of a list is as tall.
+    virtual int contentHeight() const = 0;
+    virtual int rowCount() const = 0;
+};
