@@ -229,7 +229,8 @@ void DevServerDocumentsTest::receiptIsMadeFromAnArrivalAndBookedOnce() {
         if (!product["box_barcode"].is_string())
             continue;
         ++cartons;
-        const Reply box = m_api->post("/api/products/by-code", Json{{"barcode", product["box_barcode"]}}, m_headers);
+        const Reply box =
+            m_api->post("/api/products/by-code", Json{{"barcode", product["box_barcode"]}}, m_headers);
         QCOMPARE(box.status, 200);
         QCOMPARE(box.body["data"]["kind"], "box");
         QCOMPARE(box.body["data"]["product"]["id"], line["product_id"]);

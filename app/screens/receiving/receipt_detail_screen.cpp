@@ -214,8 +214,8 @@ void ReceiptDetailScreen::showError(const QString& message) {
         }
         delete item;
     }
-    auto* error = new PdaEmptyState(message, u"error_outline"_s, u"重试"_s,
-                                    [this] { fireAndForget(m_state->load()); });
+    auto* error =
+        new PdaEmptyState(message, u"error_outline"_s, u"重试"_s, [this] { fireAndForget(m_state->load()); });
     error->setObjectName(u"loadError"_s);
     m_errorLayout->addWidget(error);
 }

@@ -90,5 +90,6 @@ void ReceiptFieldBox::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(theme.erp.danger, 1.5));
     else
         painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), ErpRadius::box, ErpRadius::box);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), ErpRadius::box,
+                            ErpRadius::box);
 }

@@ -36,7 +36,6 @@ Q_SIGNALS:
     void dateTapped(qint64 lineId, ReceiptDetailScreenState::DateField field);
 
 private:
-
     qint64 m_lineId;
     ElidedLabel* m_name;
     QLabel* m_spec;

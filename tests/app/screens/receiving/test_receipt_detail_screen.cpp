@@ -15,6 +15,7 @@
 #include "util/fire_and_forget.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -48,10 +49,14 @@ struct PageFixture : ServerHolder, ScreenScopeFixture {
     }
     bool loaded() const { return !screen->state().loading() && screen->state().receipt().has_value(); }
     template <typename T> T* openDialog() const {
-        T* dialog = nullptr;
-        if (!QTest::qWaitFor([&] { return (dialog = navigator.top()->findChild<T*>()) && dialog->isOpen(); }))
-            return nullptr;
-        return dialog;
+        T* open = nullptr;
+        const bool found = QTest::qWaitFor([&] {
+            for (T* dialog : navigator.top()->findChildren<T*>())
+                if (dialog->isOpen())
+                    open = dialog;
+            return open != nullptr;
+        });
+        return found ? open : nullptr;
     }
 
     Navigator navigator;
@@ -143,8 +148,9 @@ void TestReceiptDetailScreen::aScanOpensItsLineAndBackAsksBeforeDroppingIt() {
     QVERIFY(f.navigator.back());
     ConfirmDialog* question = f.openDialog<ConfirmDialog>();
     QVERIFY(question);
+    const QPointer<ConfirmDialog> asked(question);
     QTest::mouseClick(question->cancelButton(), Qt::LeftButton);
-    QTRY_VERIFY(!question->isOpen());
+    QTRY_VERIFY(!asked); // the question has been answered
     QCOMPARE(f.navigator.top(), f.screen);
 
     // …and closes it once the clerk lets the edits go.

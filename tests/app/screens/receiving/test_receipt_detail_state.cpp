@@ -59,7 +59,8 @@ struct DetailFixture : ScreenScopeFixture {
             awaitTask(db->query(u"SELECT kind, action, endpoint, ref_no FROM queue ORDER BY id"_s, {}));
         QList<QueueRow> out;
         for (const QVariantList& row : rows.value().rows())
-            out.append({row.at(0).toString(), row.at(1).toString(), row.at(2).toString(), row.at(3).toString()});
+            out.append(
+                {row.at(0).toString(), row.at(1).toString(), row.at(2).toString(), row.at(3).toString()});
         return out;
     }
 
@@ -81,15 +82,16 @@ Json bodyOf(const testsupport::RecordedRequest& request) {
 // The first receipt of the development service in `status`, in the store's warehouses.
 qint64 devReceipt(ErpApiClient& api, const char* status) {
     PdaApi pda(api);
-    for (const Json& r : awaitTask(pda.receipts(std::nullopt)).data())
+    const ApiResult<PdaApi::Rows> receipts = awaitTask(pda.receipts(std::nullopt));
+    for (const Json& r : receipts.data())
         if (r["status"] == status)
             return jsonId(jsonAt(r, "id"));
     return 0;
 }
 
 double stockOf(ErpApiClient& api, qint64 productId) {
-    const ApiResult<Json> answer = awaitTask(api.get(
-        u"/stock"_s, {{u"warehouse_id"_s, u"1"_s}, {u"product_id"_s, QString::number(productId)}}));
+    const ApiResult<Json> answer = awaitTask(
+        api.get(u"/stock"_s, {{u"warehouse_id"_s, u"1"_s}, {u"product_id"_s, QString::number(productId)}}));
     const Json& rows = jsonAt(answer.data(), "data");
     return rows.is_array() && !rows.empty() ? jsonDouble(jsonAt(rows[0], "quantity")) : 0;
 }
@@ -147,7 +149,9 @@ void TestReceiptDetailState::draftsAreSavedInLineOrderWithTheIdFirst() {
 
 void TestReceiptDetailState::effectiveValuesPutTheDraftFirst() {
     ScriptedDetail s;
-    s.server.script("PUT", "/api/pda/receipts/5/items", ScriptedAnswer::json(500, R"({"message":"服务繁忙"})"));
+    s.server.script(
+        "PUT", "/api/pda/receipts/5/items",
+        ScriptedAnswer::json(422, R"({"message":"数据有误","errors":{"items.0.batch_no":["批次号过长"]}})"));
     DetailFixture f(s.server.url(u"/api"_s));
     f.load();
 
@@ -177,7 +181,7 @@ void TestReceiptDetailState::effectiveValuesPutTheDraftFirst() {
 
     // A failed save keeps them, and so does the reload after it.
     awaitTask(f.state->saveDrafts());
-    QCOMPARE(f.host.lastToast(), u"服务繁忙"_s);
+    QCOMPARE(f.host.lastToast(), u"批次号过长"_s);
     f.load();
     QCOMPARE(f.figures(12).production, u"2025-03-01"_s);
     QVERIFY(f.state->hasDrafts());
@@ -227,7 +231,8 @@ void TestReceiptDetailState::completesOnlineAndTurnsReadOnly() {
     awaitTask(f.state->complete(), 30000);
     QCOMPARE(f.host.confirms.size(), 1);
     QCOMPARE(f.host.confirms.first().title, u"确认完成入库？"_s);
-    QCOMPARE(f.host.confirms.first().message, u"提交后库存立即增加，且单据不可修改。请确认实物与数量一致。"_s);
+    QCOMPARE(f.host.confirms.first().message,
+             u"提交后库存立即增加，且单据不可修改。请确认实物与数量一致。"_s);
     QCOMPARE(f.host.lastToast(), u"入库成功"_s);
     QCOMPARE(f.state->status(), u"completed"_s);
     QVERIFY(!f.state->editable());
@@ -338,6 +343,7 @@ void TestReceiptDetailState::rejectingNeedsAReason() {
     s.server.script("POST", "/api/pda/receipts/5/reject", ScriptedAnswer::json(200, receiptJson("rejected")));
     DetailFixture f(s.server.url(u"/api"_s));
     f.load();
+    s.server.script("GET", "/api/pda/receipts/5", ScriptedAnswer::json(200, receiptJson("rejected")));
 
     f.host.textAnswers = {answer};
     awaitTask(f.state->reject());
