@@ -12,8 +12,10 @@
 #include "toolkit/navigator.h"
 #include "toolkit/number_edit.h"
 #include "toolkit/quantity_dialog.h"
+#include "toolkit/text_prompt_dialog.h"
 #include "util/fire_and_forget.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -71,6 +73,7 @@ private Q_SLOTS:
     void thePageFollowsTheStatus();
     void aCompletionWithoutNetworkShowsTheBanner();
     void aScanOpensItsLineAndBackAsksBeforeDroppingIt();
+    void theScannerTypesIntoAnOpenBatchQuestion();
 };
 
 void TestReceiptDetailScreen::thePageFollowsTheStatus_data() {
@@ -159,6 +162,25 @@ void TestReceiptDetailScreen::aScanOpensItsLineAndBackAsksBeforeDroppingIt() {
     QVERIFY(question);
     QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
     QTRY_COMPARE(f.navigator.depth(), 1);
+}
+
+// A batch label scanned while the batch question is open is the batch, not a
+// product code for the scan field.
+void TestReceiptDetailScreen::theScannerTypesIntoAnOpenBatchQuestion() {
+    PageFixture f("receiving");
+    QVERIFY(QTest::qWaitForWindowActive(&f.navigator));
+    QTRY_VERIFY(f.loaded());
+
+    QTest::mouseClick(f.screen->cards()[0]->batchBox(), Qt::LeftButton);
+    auto* question = f.openDialog<TextPromptDialog>();
+    QVERIFY(question);
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus && question->isAncestorOf(focus));
+    QTest::keyClicks(focus, u"P20250301-01"_s);
+    QTest::keyClick(focus, Qt::Key_Return);
+    QTRY_COMPARE(f.screen->cards()[0]->batchBox()->value(), u"P20250301-01"_s);
+    QVERIFY(f.screen->scanField()->edit()->text().isEmpty());
+    QVERIFY(f.feedback.played.isEmpty());
 }
 
 TALLYPORT_TEST(TestReceiptDetailScreen)
