@@ -5,7 +5,7 @@
 
 std::optional<ProductBrief> ProductBrief::find(Database& db, std::int64_t productId) {
     auto st = db.prepare("SELECT id, name, product_code, barcode, unit, spec, box_inner, cost_price, "
-                         "shelf_life_days FROM products WHERE id = ?");
+                         "shelf_life_days, box_barcode FROM products WHERE id = ?");
     st.bind(1, productId);
     if (!st.step())
         return std::nullopt;
@@ -23,6 +23,7 @@ std::optional<ProductBrief> ProductBrief::find(Database& db, std::int64_t produc
     json["barcode"] = SqlValues::text(st, 3);
     json["unit"] = p.unit;
     json["spec"] = SqlValues::text(st, 5);
+    json["box_barcode"] = SqlValues::text(st, 9);
     json["box_inner"] = SqlValues::integer(st, 6);
     p.json = std::move(json);
     return p;

@@ -220,6 +220,23 @@ void DevServerDocumentsTest::receiptIsMadeFromAnArrivalAndBookedOnce() {
     QCOMPARE(made.body["data"]["items"].size(), source["item_count"].get<std::size_t>());
     verifyRefusal(m_api->post("/api/pda/receipts", create, m_headers), 409, {}, {});
 
+    // Each line's product carries the codes a scanner may read on the goods,
+    // the carton's too.
+    std::size_t cartons = 0;
+    for (const Json& line : made.body["data"]["items"]) {
+        const Json& product = line["product"];
+        QVERIFY(product.contains("barcode") && product.contains("box_barcode"));
+        if (!product["box_barcode"].is_string())
+            continue;
+        ++cartons;
+        const Reply box =
+            m_api->post("/api/products/by-code", Json{{"barcode", product["box_barcode"]}}, m_headers);
+        QCOMPARE(box.status, 200);
+        QCOMPARE(box.body["data"]["kind"], "box");
+        QCOMPARE(box.body["data"]["product"]["id"], line["product_id"]);
+    }
+    QVERIFY(cartons > 0);
+
     // Nothing received yet: completing is refused with a reason.
     const std::int64_t id = made.body["data"]["id"].get<std::int64_t>();
     verifyRefusal(m_api->post(idPath("/api/pda/receipts/", id, "/complete"), Json::object(), m_headers), 422,

@@ -17,6 +17,9 @@ public:
     bool shown = true;
     QList<bool> confirmAnswers;
     QList<std::optional<int>> choiceAnswers;
+    QList<std::optional<double>> quantityAnswers;
+    QList<std::optional<QString>> textAnswers;
+    QList<std::optional<QDate>> dateAnswers;
     QList<QVariant> pageResults;
     // Runs while a question or page is "open", before it answers: lets a test
     // act in the middle of a flow (close the screen, scan again).
@@ -25,6 +28,9 @@ public:
     QList<QPair<ToastKind, QString>> toasts;
     QList<ConfirmRequest> confirms;
     QList<ChoiceRequest> choices;
+    QList<QuantityRequest> quantities;
+    QList<TextRequest> texts;
+    QList<DateRequest> dates;
     int pagesOpened = 0;
     std::optional<QVariant> closedWith;
 
@@ -41,9 +47,18 @@ public:
         runWhileOpen();
         co_return shown && !confirmAnswers.isEmpty() && confirmAnswers.takeFirst();
     }
-    QCoro::Task<std::optional<double>> askQuantity(QuantityRequest) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> askText(TextRequest) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QDate>> pickDate(DateRequest) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<double>> askQuantity(QuantityRequest request) override {
+        quantities.append(request);
+        co_return answer(quantityAnswers);
+    }
+    QCoro::Task<std::optional<QString>> askText(TextRequest request) override {
+        texts.append(request);
+        co_return answer(textAnswers);
+    }
+    QCoro::Task<std::optional<QDate>> pickDate(DateRequest request) override {
+        dates.append(request);
+        co_return answer(dateAnswers);
+    }
     QCoro::Task<std::optional<int>> choose(ChoiceRequest request) override {
         choices.append(request);
         runWhileOpen();
@@ -64,6 +79,12 @@ public:
     }
 
 private:
+    template <typename T> std::optional<T> answer(QList<std::optional<T>>& answers) {
+        runWhileOpen();
+        if (!shown || answers.isEmpty())
+            return std::nullopt;
+        return answers.takeFirst();
+    }
     void runWhileOpen() {
         if (whileOpen) {
             auto once = std::move(whileOpen);

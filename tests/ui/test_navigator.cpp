@@ -38,6 +38,13 @@ public:
     }
 };
 
+// A screen holding work it would lose: it keeps the back action for itself.
+class HoldingPage : public Page {
+public:
+    int backRequests = 0;
+    void requestBack() override { ++backRequests; }
+};
+
 ConfirmDialog* openDialog(Page* page) {
     const auto dialogs = page->findChildren<ConfirmDialog*>();
     for (ConfirmDialog* dialog : dialogs) {
@@ -59,6 +66,8 @@ private Q_SLOTS:
     void closingAPageGivesItsResultToWhoPushedIt();
     void backActionsCloseTheTopPage_data();
     void backActionsCloseTheTopPage();
+    void aPageMayHoldTheBackAction_data();
+    void aPageMayHoldTheBackAction();
     void theBottomPageIsNeverPopped();
     void theBackActionClosesAnOpenSheetFirst();
     void aPageClosedWhileItsCoroutineWaitsFindsItselfGone_data();
@@ -144,6 +153,28 @@ void TestNavigator::backActionsCloseTheTopPage() {
     QCOMPARE(m_navigator->depth(), 1);
     QCOMPARE(testsupport::awaitTask(std::move(pushed)), QVariant());
     QVERIFY(m_root->isVisible());
+}
+
+void TestNavigator::aPageMayHoldTheBackAction_data() {
+    backActionsCloseTheTopPage_data();
+}
+
+void TestNavigator::aPageMayHoldTheBackAction() {
+    QFETCH(QString, how);
+    auto child = std::make_unique<HoldingPage>();
+    HoldingPage* page = child.get();
+    auto pushed = m_navigator->push(std::move(child));
+    if (how == u"button")
+        QTest::mouseClick(page->appBar()->backButton(), Qt::LeftButton);
+    else if (how == u"esc")
+        QTest::keyClick(page, Qt::Key_Escape);
+    else
+        QTest::keyClick(page, Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(page->backRequests, 1);
+    QCOMPARE(m_navigator->top(), page);
+    QVERIFY(page->isShown());
+    page->closeScreen(7);
+    QCOMPARE(testsupport::awaitTask(std::move(pushed)), QVariant(7));
 }
 
 void TestNavigator::theBottomPageIsNeverPopped() {

@@ -103,7 +103,11 @@ bool Navigator::back() {
         sheet->reject();
         return true;
     }
-    return pop();
+    // The bottom page is never popped.
+    if (m_pages.size() < 2)
+        return false;
+    page->requestBack();
+    return true;
 }
 
 Page* Navigator::top() const {

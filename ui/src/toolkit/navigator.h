@@ -39,7 +39,8 @@ public:
     // Closes a page that is not the bottom one; false when it cannot.
     bool close(Page* page, const QVariant& result = {});
     bool pop(const QVariant& result = {});
-    // The back action: closes the top page's open sheet, else the top page.
+    // The back action: closes the top page's open sheet, else asks the top
+    // page to go back (Page::requestBack()); false on the bottom page.
     bool back();
 
     Page* top() const;

@@ -26,7 +26,7 @@ Page::Page(QWidget* parent)
     m_layout->setSpacing(0);
     m_layout->addWidget(m_appBar);
     m_layout->addWidget(m_body, 1);
-    connect(m_appBar, &AppBar::backRequested, this, [this] { closeScreen(); });
+    connect(m_appBar, &AppBar::backRequested, this, [this] { requestBack(); });
 }
 
 Page::~Page() {
@@ -192,4 +192,8 @@ void Page::closeScreen(const QVariant& result) {
     }
     markClosed();
     Q_EMIT closeRequested(result);
+}
+
+void Page::requestBack() {
+    closeScreen();
 }

@@ -55,6 +55,11 @@ public:
     QCoro::Task<QVariant> openPage(PageFactory factory) override;
     void closeScreen(const QVariant& result = {}) override;
 
+    // The back action (the app bar's back button, Esc, Alt+Left) once no sheet
+    // is open on the page: closes it. A page holding work the user would lose
+    // overrides it to ask first.
+    virtual void requestBack();
+
     // Called by every sheet opened over this page.
     void trackSheet(ModalSheet* sheet);
 
