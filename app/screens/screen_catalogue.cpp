@@ -2,6 +2,8 @@
 
 #include "screens/common/coming_soon_page.h"
 #include "screens/printer/printer_status_page.h"
+#include "screens/receiving/receipt_detail_screen.h"
+#include "screens/receiving/receiving_screen.h"
 #include "screens/stocktake/task_list_screen.h"
 
 using namespace Qt::StringLiterals;
@@ -43,9 +45,16 @@ ScreenEntry menuEntry(const QString& icon, const QString& title) {
     return made;
 }
 
+std::unique_ptr<Page> openReceiving(const AppScope& scope) {
+    return std::make_unique<ReceivingScreen>(scope, [scope](qint64 receiptId) {
+        return PageFactory(
+            [scope, receiptId] { return std::make_unique<ReceiptDetailScreen>(scope, receiptId); });
+    });
+}
+
 QList<ScreenEntry> build() {
     return {
-        entry(Tile::large, u"move_to_inbox"_s, u"库房验收"_s, u"采购/调拨到货入库"_s, kGreen),
+        entry(Tile::large, u"move_to_inbox"_s, u"库房验收"_s, u"采购/调拨到货入库"_s, kGreen, openReceiving),
         entry(Tile::large, u"local_shipping"_s, u"出库拣货"_s, u"按单扫码拣货"_s, kBlue),
         entry(Tile::large, u"fact_check"_s, u"库存盘点"_s, u"盲盘 / 明盘"_s, kOrange,
               [](const AppScope& scope) { return std::make_unique<TaskListScreen>(scope); }),
