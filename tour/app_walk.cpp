@@ -34,7 +34,8 @@ bool submitLogin(MainWindow& window, const QString& account, const QString& pass
 }
 
 // The first shift: signing in, the home screen with nothing waiting, the printer page.
-bool firstShift(const QDir& out, const Credentials& credentials) {
+bool firstShift(const QDir& out, const Credentials& credentials,
+                const std::function<bool(MainWindow&)>& alsoInTheFirstShift) {
     MainWindow window{engine::EngineSettings{}};
     window.show();
     window.resize(360, 640);
@@ -86,7 +87,13 @@ bool firstShift(const QDir& out, const Credentials& credentials) {
     if (!waitUntil([&] { return visibleChild(window, u"printerStatusPage"_s) != nullptr; }))
         return fail("the printer indicator opened nothing");
     ok &= shoot(window, out, u"05-printer"_s);
-    return ok;
+    if (!alsoInTheFirstShift)
+        return ok;
+    if (!click(buttonIn(window, u"printerStatusPage"_s, u"backButton"_s),
+               "no back button on the printer page") ||
+        !waitUntil([&] { return visibleChild(window, u"printerStatusPage"_s) == nullptr; }))
+        return false;
+    return alsoInTheFirstShift(window) && ok;
 }
 
 // The next start, after offline work was left: first with the service
@@ -114,8 +121,9 @@ bool nextShift(const QDir& out, const QString& apiBaseUrl) {
 
 } // namespace
 
-bool walkTheApplication(const QDir& out, const Credentials& credentials, const QString& apiBaseUrl) {
-    if (!firstShift(out, credentials))
+bool walkTheApplication(const QDir& out, const Credentials& credentials, const QString& apiBaseUrl,
+                        const std::function<bool(MainWindow&)>& alsoInTheFirstShift) {
+    if (!firstShift(out, credentials, alsoInTheFirstShift))
         return false;
     // The service is unreachable for the terminal's uploads until the sync
     // button is pressed (an upload at start meets the same failures).

@@ -10,6 +10,7 @@
 #include "app_walk.h"
 #include "component_gallery.h"
 #include "count_walk.h"
+#include "receiving_walk.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,7 +28,11 @@ int main(int argc, char* argv[]) {
     const tour::Credentials credentials{args.value(2, u"demo"_s), args.value(3, u"demo1234"_s)};
     const QString apiBaseUrl = args.value(4, u"http://127.0.0.1:8766/api"_s);
 
-    bool ok = tour::walkTheApplication(out, credentials, apiBaseUrl);
+    // Receiving runs while the first shift's queue is still empty, so the home
+    // card shows its kept completion alone.
+    bool ok = tour::walkTheApplication(out, credentials, apiBaseUrl, [&](MainWindow& window) {
+        return tour::walkAReceipt(window, out, credentials, apiBaseUrl);
+    });
     ok = ok && tour::walkACount(out, credentials, apiBaseUrl);
     ok &= tour::showTheComponents(out);
     if (!ok)

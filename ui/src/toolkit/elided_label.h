@@ -6,6 +6,7 @@
 // does) up to a number of lines and ends the last one with an ellipsis.
 class ElidedLabel : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
 public:
     explicit ElidedLabel(const QString& text = {}, int maxLines = 1, QWidget* parent = nullptr);
 
