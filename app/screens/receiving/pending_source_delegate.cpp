@@ -35,7 +35,7 @@ QRect centredIn(const QRect& area, int left, int width, int height) {
 } // namespace
 
 PendingSourceDelegate::PendingSourceDelegate(const ReceivingScreenState::Sources& sources, QObject* parent)
-    : ReceivingCardDelegate(parent)
+    : CardDelegate(parent)
     , m_sources(sources) {}
 
 int PendingSourceDelegate::contentHeight() const {

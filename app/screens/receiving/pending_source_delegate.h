@@ -1,11 +1,11 @@
 #pragma once
 
-#include "screens/receiving/receiving_card_delegate.h"
+#include "screens/common/card_delegate.h"
 #include "screens/receiving/receiving_screen_state.h"
 
 // Draws an arrival as a card: its kind's icon, its number, its kind and
 // amount, and a chevron. The whole card makes the receipt.
-class PendingSourceDelegate : public ReceivingCardDelegate {
+class PendingSourceDelegate : public CardDelegate {
     Q_OBJECT
 public:
     explicit PendingSourceDelegate(const ReceivingScreenState::Sources& sources, QObject* parent = nullptr);

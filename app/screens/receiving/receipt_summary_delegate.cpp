@@ -53,7 +53,7 @@ int drawIconText(QPainter& painter, const QRect& line, int left, const QString& 
 
 ReceiptSummaryDelegate::ReceiptSummaryDelegate(const ReceivingScreenState::Receipts& receipts,
                                                QObject* parent)
-    : ReceivingCardDelegate(parent)
+    : CardDelegate(parent)
     , m_receipts(receipts) {}
 
 const QPixmap& ReceiptSummaryDelegate::chipImage(const QString& status) const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/receiving/receiving_card_delegate.h"
+#include "screens/common/card_delegate.h"
 #include "screens/receiving/receiving_screen_state.h"
 
 #include <QHash>
@@ -8,7 +8,7 @@
 
 // Draws a receipt as a card: its number and status chip, its line count,
 // amount and date, and the document it came from. The whole card opens it.
-class ReceiptSummaryDelegate : public ReceivingCardDelegate {
+class ReceiptSummaryDelegate : public CardDelegate {
     Q_OBJECT
 public:
     explicit ReceiptSummaryDelegate(const ReceivingScreenState::Receipts& receipts,

@@ -12,10 +12,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// The measures of the card as the kit's widgets would lay it out.
-constexpr int kGap = 10;
-constexpr int kBorder = 1;
-constexpr int kRadius = 12;
+// The measures of the card's content as the kit's widgets would lay it out.
 constexpr QMargins kPadding{14, 12, 12, 12};
 constexpr int kIconBox = 40;
 constexpr int kIconRadius = 10;
@@ -50,98 +47,76 @@ int textBlockHeight() {
            std::max(kMetaIcon, QFontMetrics(metaFont()).lineSpacing());
 }
 
-int cardHeight() {
-    return 2 * kBorder + kPadding.top() + std::max({kIconBox, kButtonHeight, textBlockHeight()}) +
-           kPadding.bottom();
-}
-
-QRect contentRect(const QRect& row) {
-    return CountTaskDelegate::cardRect(row)
-        .adjusted(kBorder, kBorder, -kBorder, -kBorder)
-        .marginsRemoved(kPadding);
-}
-
 // Centred vertically in `area`, `height` tall.
 QRect centredIn(const QRect& area, int left, int width, int height) {
     return {left, area.top() + (area.height() - height) / 2, width, height};
 }
-} // namespace
 
-CountTaskDelegate::CountTaskDelegate(const TaskListScreenState::Tasks& tasks, QObject* parent)
-    : QStyledItemDelegate(parent)
-    , m_tasks(tasks) {}
-
-QRect CountTaskDelegate::cardRect(const QRect& row) {
-    return row.adjusted(0, 0, 0, -kGap);
-}
-
-QRect CountTaskDelegate::startButtonRect(const QRect& row) {
-    const QRect content = contentRect(row);
+QRect startButtonIn(const QRect& content) {
     const int width = QFontMetrics(buttonFont()).horizontalAdvance(startLabel()) + 2 * kButtonPadding;
     return centredIn(content, content.right() + 1 - width, width, kButtonHeight);
 }
+} // namespace
 
-QSize CountTaskDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), cardHeight() + kGap};
+CountTaskDelegate::CountTaskDelegate(const TaskListScreenState::Tasks& tasks, QObject* parent)
+    : CardDelegate(parent, kPadding)
+    , m_tasks(tasks) {}
+
+QRect CountTaskDelegate::startButtonRect(const QRect& row) {
+    return startButtonIn(contentRect(row, kPadding));
 }
 
-void CountTaskDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const {
-    if (!index.isValid() || index.row() >= m_tasks.rowCount())
-        return;
-    const CountTask& task = m_tasks.at(index.row());
+int CountTaskDelegate::contentHeight() const {
+    return std::max({kIconBox, kButtonHeight, textBlockHeight()});
+}
+
+int CountTaskDelegate::rowCount() const {
+    return m_tasks.rowCount();
+}
+
+void CountTaskDelegate::paintContent(QPainter& painter, const QStyleOptionViewItem& option,
+                                     const QRect& content, int row) const {
+    const CountTask& task = m_tasks.at(row);
     const ErpTheme& theme = ErpThemeContext::theme();
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-
-    // The card; the current row of a keyboard user gets the primary outline.
-    const bool focused = option.state.testFlag(QStyle::State_HasFocus);
-    const QRectF card = QRectF(cardRect(option.rect)).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter->setPen(QPen(focused ? theme.primary : theme.erp.border, kBorder));
-    painter->setBrush(theme.surface);
-    painter->drawRoundedRect(card, kRadius, kRadius);
-
-    const QRect content = contentRect(option.rect);
     const QRect icon = centredIn(content, content.left(), kIconBox, kIconBox);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(withAlpha(theme.primary, 0.12));
-    painter->drawRoundedRect(icon, kIconRadius, kIconRadius);
-    painter->setFont(iconFont(kIconGlyph));
-    painter->setPen(theme.primary);
-    painter->drawText(icon, Qt::AlignCenter, iconGlyph(u"fact_check"));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(theme.primary, 0.12));
+    painter.drawRoundedRect(icon, kIconRadius, kIconRadius);
+    painter.setFont(iconFont(kIconGlyph));
+    painter.setPen(theme.primary);
+    painter.drawText(icon, Qt::AlignCenter, iconGlyph(u"fact_check"));
 
-    const QRect button = startButtonRect(option.rect);
+    const QRect button = startButtonIn(content);
     const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(hovered ? theme.primary.lighter(112) : theme.primary);
-    painter->drawRoundedRect(button, kButtonRadius, kButtonRadius);
-    painter->setFont(buttonFont());
-    painter->setPen(theme.onPrimary);
-    painter->drawText(button, Qt::AlignCenter, startLabel());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(hovered ? theme.primary.lighter(112) : theme.primary);
+    painter.drawRoundedRect(button, kButtonRadius, kButtonRadius);
+    painter.setFont(buttonFont());
+    painter.setPen(theme.onPrimary);
+    painter.drawText(button, Qt::AlignCenter, startLabel());
 
     const int textLeft = icon.right() + 1 + kSpacing;
     const int textWidth = std::max(0, button.left() - kSpacing - textLeft);
     const QFontMetrics nameMetrics(nameFont());
     const QRect block = centredIn(content, textLeft, textWidth, textBlockHeight());
     const QRect nameLine(block.left(), block.top(), textWidth, nameMetrics.lineSpacing());
-    painter->setFont(nameFont());
-    painter->setPen(theme.onSurface);
-    painter->drawText(nameLine, Qt::AlignLeft | Qt::AlignVCenter,
-                      nameMetrics.elidedText(task.name, Qt::ElideRight, textWidth));
+    painter.setFont(nameFont());
+    painter.setPen(theme.onSurface);
+    painter.drawText(nameLine, Qt::AlignLeft | Qt::AlignVCenter,
+                     nameMetrics.elidedText(task.name, Qt::ElideRight, textWidth));
 
     const QFontMetrics metaMetrics(metaFont());
     QRect metaLine(block.left(), nameLine.bottom() + 1 + kLineGap, textWidth,
                    std::max(kMetaIcon, metaMetrics.lineSpacing()));
     if (task.warehouseName) {
         const QRect glyph = centredIn(metaLine, metaLine.left(), kMetaIcon, kMetaIcon);
-        painter->setFont(iconFont(kMetaIcon));
-        painter->setPen(theme.erp.textMuted);
-        painter->drawText(glyph, Qt::AlignCenter, iconGlyph(u"warehouse"));
+        painter.setFont(iconFont(kMetaIcon));
+        painter.setPen(theme.erp.textMuted);
+        painter.drawText(glyph, Qt::AlignCenter, iconGlyph(u"warehouse"));
         metaLine.setLeft(glyph.right() + 1 + kMetaIconGap);
     }
-    painter->setFont(metaFont());
-    painter->setPen(theme.erp.textMuted);
-    painter->drawText(metaLine, Qt::AlignLeft | Qt::AlignVCenter,
-                      metaMetrics.elidedText(countTaskMeta(task), Qt::ElideRight, metaLine.width()));
-    painter->restore();
+    painter.setFont(metaFont());
+    painter.setPen(theme.erp.textMuted);
+    painter.drawText(metaLine, Qt::AlignLeft | Qt::AlignVCenter,
+                     metaMetrics.elidedText(countTaskMeta(task), Qt::ElideRight, metaLine.width()));
 }

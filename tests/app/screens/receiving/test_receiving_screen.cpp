@@ -137,7 +137,7 @@ void TestReceivingScreen::eachTabShowsItsRowsOrSaysWhyNot() {
     // "刷新" of the placeholder loads both lists.
     QTest::mouseClick(empty->actionButton(), Qt::LeftButton);
     QTRY_COMPARE(server.requestCount("GET", kReceiptsPath), 3);
-    QCOMPARE(server.requestCount("GET", kSourcesPath), 3);
+    QTRY_COMPARE(server.requestCount("GET", kSourcesPath), 3);
 }
 
 TALLYPORT_TEST(TestReceivingScreen)

@@ -1,4 +1,4 @@
-#include "screens/receiving/receiving_card_delegate.h"
+#include "screens/common/card_delegate.h"
 
 #include "tokens/theme.h"
 
@@ -7,23 +7,26 @@
 namespace {
 constexpr int kGap = 10;
 constexpr int kBorder = 1;
-constexpr QMargins kPadding{14, 12, 14, 12};
 } // namespace
 
-QRect ReceivingCardDelegate::cardRect(const QRect& row) {
+CardDelegate::CardDelegate(QObject* parent, QMargins padding)
+    : QStyledItemDelegate(parent)
+    , m_padding(padding) {}
+
+QRect CardDelegate::cardRect(const QRect& row) {
     return row.adjusted(0, 0, 0, -kGap);
 }
 
-QRect ReceivingCardDelegate::contentRect(const QRect& row) {
-    return cardRect(row).adjusted(kBorder, kBorder, -kBorder, -kBorder).marginsRemoved(kPadding);
+QRect CardDelegate::contentRect(const QRect& row, const QMargins& padding) {
+    return cardRect(row).adjusted(kBorder, kBorder, -kBorder, -kBorder).marginsRemoved(padding);
 }
 
-QSize ReceivingCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), 2 * kBorder + kPadding.top() + contentHeight() + kPadding.bottom() + kGap};
+QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {option.rect.width(), 2 * kBorder + m_padding.top() + contentHeight() + m_padding.bottom() + kGap};
 }
 
-void ReceivingCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) const {
+void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
     if (!index.isValid() || index.row() >= rowCount())
         return;
     const ErpTheme& theme = ErpThemeContext::theme();
