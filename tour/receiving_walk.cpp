@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 
@@ -207,6 +208,9 @@ bool walkAReceipt(MainWindow& window, const QDir& out, const Credentials& creden
              R"({"path": "/api/pda/receipts/*", "method": "POST", "action": "drop", "count": 1000})");
     if (!confirm(window) || !waitUntil([&] { return visibleChild(window, u"offlineBanner"_s) != nullptr; }))
         return fail("the receipt booked without network is not kept");
+    // The banner stands above the lines: back to the top.
+    if (auto* lines = visibleChild<QScrollArea>(window, u"receiptLines"_s))
+        lines->verticalScrollBar()->setValue(0);
     ok &= shoot(window, out, u"26-receipt-offline-kept"_s);
     if (!back(window, u"receiptDetailScreen"_s) ||
         !waitUntil([&] { return receiptPage(window) == nullptr; }) || !back(window, u"receivingScreen"_s))
