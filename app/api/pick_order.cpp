@@ -83,8 +83,11 @@ PickOrder PickOrder::fromJson(const Json& pick) {
     return out;
 }
 
-double PickScan::step() const {
-    return boxInner > 0 && boxInner <= remainQty ? boxInner : remainQty;
+double PickScan::pickedAfter(double picked) const {
+    const double remain = requiredQty - picked;
+    if (remain <= 0)
+        return picked;
+    return picked + (boxInner > 0 && boxInner <= remain ? boxInner : remain);
 }
 
 PickScan PickScan::fromJson(const Json& answer) {

@@ -74,8 +74,10 @@ struct PickScan {
     double boxInner = 0; // > 0: the code was a carton of that many
     QString productName;
 
-    // What one scan adds: a carton when it fits in what is left, else all that is left.
-    double step() const;
+    // The line's picked quantity after this scan, counted from `picked`: one
+    // carton when it fits in what is left, else all that is left; never above
+    // the required quantity, and unchanged when nothing is left.
+    double pickedAfter(double picked) const;
 
     static PickScan fromJson(const Json& answer);
 };

@@ -1,6 +1,7 @@
 #include "screens/screen_catalogue.h"
 
 #include "screens/common/coming_soon_page.h"
+#include "screens/picking/picking_screen.h"
 #include "screens/printer/printer_status_page.h"
 #include "screens/receiving/receipt_detail_screen.h"
 #include "screens/receiving/receiving_screen.h"
@@ -55,7 +56,8 @@ std::unique_ptr<Page> openReceiving(const AppScope& scope) {
 QList<ScreenEntry> build() {
     return {
         entry(Tile::large, u"move_to_inbox"_s, u"库房验收"_s, u"采购/调拨到货入库"_s, kGreen, openReceiving),
-        entry(Tile::large, u"local_shipping"_s, u"出库拣货"_s, u"按单扫码拣货"_s, kBlue),
+        entry(Tile::large, u"local_shipping"_s, u"出库拣货"_s, u"按单扫码拣货"_s, kBlue,
+              [](const AppScope& scope) { return std::make_unique<PickingScreen>(scope); }),
         entry(Tile::large, u"fact_check"_s, u"库存盘点"_s, u"盲盘 / 明盘"_s, kOrange,
               [](const AppScope& scope) { return std::make_unique<TaskListScreen>(scope); }),
         entry(Tile::large, u"inventory"_s, u"库存查询"_s, u"多仓分布 / 可出库"_s, kPurple),

@@ -13,9 +13,10 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kNotOnOrder = u"该商品不在本拣货单中"_s;
 
-QString scanText(const PickScan& scan) {
+// What a scan says: the line as it stands after the scan was counted.
+QString scanText(const PickScan& scan, double picked, double remain) {
     QString text = scan.productName + u"：应拣 "_s + formatQuantity(scan.requiredQty) + u"，已拣 "_s +
-                   formatQuantity(scan.pickedQty) + u"，还剩 "_s + formatQuantity(scan.remainQty);
+                   formatQuantity(picked) + u"，还剩 "_s + formatQuantity(remain);
     if (scan.boxInner > 0)
         text += u"（箱码：1箱="_s + formatQuantity(scan.boxInner) + u"）"_s;
     return text;
@@ -138,12 +139,16 @@ QCoro::Task<void> PickDetailScreenState::scanOne(QString code) {
     const PickScan& scan = answer.data();
     m_feedback.success();
     m_scanOk = true;
-    m_scanMsg = scanText(scan);
-    // Counted from what the service has picked, not from the screen: the
-    // service's figure is the one the order is completed with.
-    const double step = scan.step();
-    if (scan.itemId > 0 && step > 0)
-        setPicked(scan.itemId, std::clamp(scan.pickedQty + step, 0.0, std::max(0.0, scan.requiredQty)));
+    // Counted from the line as this screen has it: the service's scan books
+    // nothing, so its figure misses the scans and edits since the last save,
+    // and counting from it would lose every carton but the last of a run.
+    if (scan.itemId > 0 && lineById(scan.itemId)) {
+        const double picked = scan.pickedAfter(pickedOf(scan.itemId));
+        setPicked(scan.itemId, picked);
+        m_scanMsg = scanText(scan, picked, std::max(0.0, scan.requiredQty - picked));
+    } else {
+        m_scanMsg = scanText(scan, scan.pickedQty, scan.remainQty);
+    }
     Q_EMIT changed();
 }
 

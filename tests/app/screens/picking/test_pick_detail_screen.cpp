@@ -106,8 +106,9 @@ void TestPickDetailScreen::scansShowTheirResultAndAnOfflineCompletionTheStrip() 
     QTRY_COMPARE(f.server.requestCount("POST", "/api/pda/picks/5/scan"), 2);
     QTRY_VERIFY(!f.screen->state().scanning());
     QVERIFY(f.screen->scanResult()->isVisibleTo(f.screen));
-    QCOMPARE(f.screen->scanResult()->text(), u"可乐：应拣 10，已拣 4，还剩 6（箱码：1箱=4）"_s);
-    QCOMPARE(f.screen->cards()[0]->pickedLabel()->text(), u"已拣 8"_s);
+    // Both cartons count: 4 + 4, then the 2 left.
+    QCOMPARE(f.screen->scanResult()->text(), u"可乐：应拣 10，已拣 10，还剩 0（箱码：1箱=4）"_s);
+    QCOMPARE(f.screen->cards()[0]->pickedLabel()->text(), u"已拣 10"_s);
 
     f.api.setBaseUrl(u"http://127.0.0.1:9/api"_s);
     QTest::mouseClick(f.screen->completeButton(), Qt::LeftButton);

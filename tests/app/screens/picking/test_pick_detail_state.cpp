@@ -90,8 +90,9 @@ Json devPick(ErpApiClient& api, const char* status) {
 class TestPickDetailState : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void aScanFillsItsLineFromTheServiceFigures_data();
-    void aScanFillsItsLineFromTheServiceFigures();
+    void aScanCountsOnTheLineAsShown_data();
+    void aScanCountsOnTheLineAsShown();
+    void cartonsScannedInARowAddUp();
     void aRefusedCodeAlertsAndChangesNothing_data();
     void aRefusedCodeAlertsAndChangesNothing();
     void codesAreMatchedByTheService();
@@ -103,22 +104,41 @@ private Q_SLOTS:
     void aFinishedOrderIsReadOnly();
 };
 
-void TestPickDetailState::aScanFillsItsLineFromTheServiceFigures_data() {
+void TestPickDetailState::aScanCountsOnTheLineAsShown_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<double>("picked");
     QTest::addColumn<QString>("message");
-    // Required 10, the service has 4 picked (the screen has 4 too, unless edited).
+    // Required 10, the service has 4 picked; the screen has 7 after a hand
+    // edit, and the scan counts from there.
     QTest::newRow("product code fills the line")
-        << scanJson(4, 6, 0) << 10.0 << u"可乐：应拣 10，已拣 4，还剩 6"_s;
-    QTest::newRow("carton of 4 adds 4")
-        << scanJson(4, 6, 4) << 8.0 << u"可乐：应拣 10，已拣 4，还剩 6（箱码：1箱=4）"_s;
-    QTest::newRow("carton of 8 stops at the required")
-        << scanJson(4, 6, 8) << 10.0 << u"可乐：应拣 10，已拣 4，还剩 6（箱码：1箱=8）"_s;
-    QTest::newRow("nothing left") << scanJson(10, 0, 0) << 7.0 << u"可乐：应拣 10，已拣 10，还剩 0"_s;
+        << scanJson(4, 6, 0) << 10.0 << u"可乐：应拣 10，已拣 10，还剩 0"_s;
+    QTest::newRow("carton of 2 adds 2")
+        << scanJson(4, 6, 2) << 9.0 << u"可乐：应拣 10，已拣 9，还剩 1（箱码：1箱=2）"_s;
+    QTest::newRow("carton of 4, more than the 3 left, fills the line")
+        << scanJson(4, 6, 4) << 10.0 << u"可乐：应拣 10，已拣 10，还剩 0（箱码：1箱=4）"_s;
     QTest::newRow("no line") << scanJson(4, 6, 0, 0) << 7.0 << u"可乐：应拣 10，已拣 4，还剩 6"_s;
 }
 
-void TestPickDetailState::aScanFillsItsLineFromTheServiceFigures() {
+// The service's scan books nothing: cartons scanned in a row each count, on
+// top of what the screen already has, up to the required quantity.
+void TestPickDetailState::cartonsScannedInARowAddUp() {
+    ScriptedPick s;
+    s.server.script("POST", kScanPath, ScriptedAnswer::json(200, scanJson(4, 6, 4)));
+    DetailFixture f(s.server.url(u"/api"_s));
+    f.load();
+    QCOMPARE(f.state->pickedOf(11), 4.0);
+    awaitTask(f.state->onScan(u"C4"_s));
+    QCOMPARE(f.state->pickedOf(11), 8.0);
+    awaitTask(f.state->onScan(u"C4"_s));
+    QCOMPARE(f.state->pickedOf(11), 10.0);
+    QCOMPARE(f.state->scanMessage().value_or(QString()), u"可乐：应拣 10，已拣 10，还剩 0（箱码：1箱=4）"_s);
+    // Nothing is left: a further carton changes nothing, and is still said.
+    awaitTask(f.state->onScan(u"C4"_s));
+    QCOMPARE(f.state->pickedOf(11), 10.0);
+    QCOMPARE(f.feedback.played, (QStringList{u"success"_s, u"success"_s, u"success"_s}));
+}
+
+void TestPickDetailState::aScanCountsOnTheLineAsShown() {
     QFETCH(QByteArray, answer);
     QFETCH(double, picked);
     QFETCH(QString, message);
@@ -245,9 +265,9 @@ void TestPickDetailState::aBurstOfScansIsTakenInOrderWithoutLoss() {
         sent << QString::fromStdString(Json::parse(request.body.toStdString())["barcode"].get<std::string>());
     QCOMPARE(sent, codes);
     QCOMPARE(f.feedback.played.size(), 20);
-    // The last code, C20: a carton of 9.
-    QCOMPARE(f.state->pickedOf(11), 9.0);
-    QCOMPARE(f.state->scanMessage().value_or(QString()), u"可乐：应拣 10，已拣 0，还剩 10（箱码：1箱=9）"_s);
+    // Every carton counted, up to the required 10; the last said is C20, a carton of 9.
+    QCOMPARE(f.state->pickedOf(11), 10.0);
+    QCOMPARE(f.state->scanMessage().value_or(QString()), u"可乐：应拣 10，已拣 10，还剩 0（箱码：1箱=9）"_s);
 }
 
 void TestPickDetailState::handEditsAndSaveSendEveryLine() {
