@@ -132,6 +132,7 @@ private Q_SLOTS:
     void outboundTypesNeedAReason_data();
     void outboundTypesNeedAReason();
     void nothingIsAskedWithoutLines();
+    void nothingIsSentWithoutAWarehouse();
     void createsAndConfirmsOnline();
     void aConfirmationOverStockIsRefusedAndTheLinesStay();
     void aCreationWithoutNetworkIsQueued_data();
@@ -274,6 +275,21 @@ void TestDamageOutState::nothingIsAskedWithoutLines() {
     f.submit();
     QVERIFY(f.host.confirms.isEmpty());
     QCOMPARE(f.host.lastToast(), u"请先扫码添加货品"_s);
+}
+
+// Without a warehouse the clerk is asked to choose one; turning it down sends nothing.
+void TestDamageOutState::nothingIsSentWithoutAWarehouse() {
+    ScriptedService service;
+    DamageFixture f(service.server.url(u"/api"_s));
+    f.scan(u"6901000000011"_s);
+    f.state->setReason(u"破损"_s);
+    f.host.confirmAnswers = {false};
+    f.submit();
+    QCOMPARE(f.host.confirms.size(), 1);
+    QCOMPARE(f.host.confirms.first().title, u"请先选择仓库"_s);
+    QCOMPARE(service.server.requestCount("POST", kAdjustsPath), 0);
+    QCOMPARE(f.state->lines().size(), 1);
+    QVERIFY(!f.state->busy());
 }
 
 // Against the development service: the document is created, confirmed, and
