@@ -28,7 +28,6 @@ DamageOutScreenState::DamageOutScreenState(const AppScope& scope, ScreenHost& ho
     , m_scope(scope)
     , m_host(host)
     , m_historyPage(std::move(historyPage))
-    , m_barcodes(scope.api)
     , m_type(adjustmentTypes().constFirst())
     , m_submitting(*this, host, [this] { Q_EMIT changed(); })
     , m_questions(*this, host) {}
@@ -49,7 +48,9 @@ double DamageOutScreenState::totalQty() const {
 
 QCoro::Task<void> DamageOutScreenState::onScan(QString code) {
     QPointer<DamageOutScreenState> self(this);
-    const ErpScanResolution resolved = co_await m_barcodes.resolve(code);
+    // In this frame, not the state: the resolution may outlive a closed screen.
+    ErpBarcodeApi barcodes(m_scope.api);
+    const ErpScanResolution resolved = co_await barcodes.resolve(code);
     if (!self || !m_host.isShown())
         co_return;
     if (!resolved.hit || !resolved.hit->matched) {

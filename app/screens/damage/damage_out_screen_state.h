@@ -74,7 +74,6 @@ private:
     AppScope m_scope;
     ScreenHost& m_host;
     PageFactory m_historyPage;
-    ErpBarcodeApi m_barcodes;
     AdjustmentType m_type;
     QList<Line> m_lines;
     QString m_reason;
