@@ -119,7 +119,7 @@ void PdaScanField::submit(const QString& text) {
     m_lastCode = code;
     m_lastAt = now;
     // A desktop terminal has no vibration motor: the haptic half of the feedback is skipped.
-    if (m_feedback)
+    if (m_feedback && m_clickOnAccept)
         m_feedback->success();
     const QPointer<PdaScanField> self(this);
     if (m_onSubmit)

@@ -41,8 +41,14 @@ public:
     QLineEdit* edit() const { return m_edit; }
     QString hint() const;
 
-    // The click of an accepted code; none is played without one.
-    void setFeedback(ScanFeedback* feedback) { m_feedback = feedback; }
+    // The click of an accepted code, and the alert of a code typed while a
+    // question is open; none is played without one. A screen that checks each
+    // code with the service first passes `clickOnAccept` false and plays the
+    // click itself once the code counts, so an unknown code gives only the alert.
+    void setFeedback(ScanFeedback* feedback, bool clickOnAccept = true) {
+        m_feedback = feedback;
+        m_clickOnAccept = clickOnAccept;
+    }
 
     // Trims the text and passes it on unless it is blank or a double read of the
     // last code; a camera result comes in here too.
@@ -64,6 +70,7 @@ private:
 
     engine::Messenger& m_messenger;
     ScanFeedback* m_feedback = nullptr;
+    bool m_clickOnAccept = true;
     std::function<void(const QString&)> m_onSubmit;
     Clock m_clock;
     QLineEdit* m_edit;

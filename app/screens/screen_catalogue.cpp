@@ -1,6 +1,7 @@
 #include "screens/screen_catalogue.h"
 
 #include "screens/common/coming_soon_page.h"
+#include "screens/damage/damage_out_screen.h"
 #include "screens/picking/picking_screen.h"
 #include "screens/printer/printer_status_page.h"
 #include "screens/receiving/receipt_detail_screen.h"
@@ -62,7 +63,8 @@ QList<ScreenEntry> build() {
               [](const AppScope& scope) { return std::make_unique<TaskListScreen>(scope); }),
         entry(Tile::large, u"inventory"_s, u"库存查询"_s, u"多仓分布 / 可出库"_s, kPurple),
         entry(Tile::small, u"add_shopping_cart"_s, u"补货申请"_s, {}, kTeal),
-        entry(Tile::small, u"report_problem"_s, u"报损出库"_s, {}, kRed),
+        entry(Tile::small, u"report_problem"_s, u"报损出库"_s, {}, kRed,
+              [](const AppScope& scope) { return std::make_unique<DamageOutScreen>(scope); }),
         entry(Tile::small, u"grid_view"_s, u"库位管理"_s, {}, kIndigo),
         entry(Tile::small, u"description"_s, u"单据中心"_s, {}, kBlueGrey),
         entry(Tile::small, u"print"_s, u"打印设置"_s, {}, kBrown,

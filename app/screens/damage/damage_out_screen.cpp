@@ -111,7 +111,7 @@ QWidget* DamageOutScreen::buildScanArea(const AppScope& scope) {
     m_scan = new PdaScanField(
         scope.messenger, [this](const QString& code) { fireAndForget(m_state->onScan(code)); },
         u"扫描货品条码 / 箱码"_s);
-    m_scan->setFeedback(&scope.feedback);
+    m_scan->setFeedback(&scope.feedback, false);
     column->addWidget(m_scan);
     m_scanMessage = new TextLabel;
     m_scanMessage->setObjectName(u"scanMessage"_s);

@@ -62,8 +62,13 @@ QCoro::Task<void> DamageOutScreenState::onScan(QString code) {
     const ErpScanHit& hit = *resolved.hit;
     const Json product = hit.product.value_or(Json::object());
     const std::optional<qint64> productId = jsonIntOrNull(jsonAt(product, "id"));
-    if (!productId)
+    if (!productId) {
+        m_scope.feedback.error();
+        m_scanMessage = u"未识别的条码："_s + code.trimmed();
+        Q_EMIT changed();
         co_return;
+    }
+    m_scope.feedback.success();
     for (Line& line : m_lines) {
         if (line.productId != *productId)
             continue;

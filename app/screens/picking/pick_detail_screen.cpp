@@ -102,6 +102,7 @@ QWidget* PickDetailScreen::buildScanPanel(const AppScope& scope) {
     m_scan = new PdaScanField(
         scope.messenger, [this](const QString& code) { fireAndForget(m_state->onScan(code)); },
         u"扫描商品条码 / 箱码核对"_s);
+    m_scan->setFeedback(&scope.feedback, false);
     column->addWidget(m_scan);
 
     m_scanBox = new QFrame;

@@ -66,7 +66,7 @@ ReceiptDetailScreen::ReceiptDetailScreen(const AppScope& scope, qint64 receiptId
     m_scan = new PdaScanField(
         scope.messenger, [this](const QString& code) { fireAndForget(m_state->onCode(code)); },
         u"扫描商品条码定位明细"_s);
-    m_scan->setFeedback(&scope.feedback);
+    m_scan->setFeedback(&scope.feedback, false);
     auto* scanBox = new QWidget;
     auto* scanRow = new QVBoxLayout(scanBox);
     scanRow->setContentsMargins(16, 12, 16, 8);

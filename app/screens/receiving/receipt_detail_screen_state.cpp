@@ -290,6 +290,7 @@ QCoro::Task<void> ReceiptDetailScreenState::onCode(QString code) {
         m_host.toast(ToastKind::error, u"该商品不在本验收单中"_s);
         co_return;
     }
+    m_feedback.success();
     const qint64 lineId = found->id;
     Q_EMIT lineLocated(lineId);
     co_await editReceived(lineId);

@@ -150,21 +150,24 @@ void TestDamageOutState::scansAddLinesOrCountThem_data() {
     QTest::addColumn<QStringList>("played");
     const QString cola = u"6901000000011"_s;
     QTest::newRow("same product three times")
-        << QStringList{cola, cola, cola} << 1 << 3.0 << u"可乐 数量 +1"_s << QStringList();
+        << QStringList{cola, cola, cola} << 1 << 3.0 << u"可乐 数量 +1"_s
+        << QStringList{u"success"_s, u"success"_s, u"success"_s};
     QTest::newRow("two products") << QStringList{cola, u"6901000000028"_s} << 2 << 1.0 << u"已添加 薯片"_s
-                                  << QStringList();
+                                  << QStringList{u"success"_s, u"success"_s};
     QTest::newRow("box code of 12 adds one unit")
-        << QStringList{u"BOX12"_s} << 1 << 1.0 << u"已添加 可乐（箱码：1箱=12）"_s << QStringList();
+        << QStringList{u"BOX12"_s} << 1 << 1.0 << u"已添加 可乐（箱码：1箱=12）"_s
+        << QStringList{u"success"_s};
     QTest::newRow("box code of 1 says no box")
-        << QStringList{u"BOX1"_s} << 1 << 1.0 << u"已添加 可乐"_s << QStringList();
+        << QStringList{u"BOX1"_s} << 1 << 1.0 << u"已添加 可乐"_s << QStringList{u"success"_s};
     QTest::newRow("box code then barcode: one line")
-        << QStringList{u"BOX12"_s, cola} << 1 << 2.0 << u"可乐 数量 +1"_s << QStringList();
+        << QStringList{u"BOX12"_s, cola} << 1 << 2.0 << u"可乐 数量 +1"_s
+        << QStringList{u"success"_s, u"success"_s};
     QTest::newRow("unknown code") << QStringList{u"  X-404 "_s} << 0 << 0.0 << u"未识别的条码：X-404"_s
                                   << QStringList{u"error"_s};
 }
 
-// Each scan resolves the code with the service; the page's scan field plays
-// the click, the state the alert of a code nobody knows.
+// Each scan resolves the code with the service; the click is played once a
+// code counts, the alert for a code nobody knows, never both.
 void TestDamageOutState::scansAddLinesOrCountThem() {
     QFETCH(QStringList, codes);
     QFETCH(int, lines);

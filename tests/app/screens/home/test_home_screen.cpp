@@ -192,11 +192,10 @@ void TestHomeScreen::tilesOpenTheirPages() {
     HomeFixture f(server.url(u"/api"_s));
     QCOMPARE(f.navigator->findChildren<HomeTile*>().size(), 10);
     // Stocktaking opens its task list, titled with the enterprise (none here).
-    const QList<QPair<QString, QString>> tiles{{u"库房验收"_s, u"库房验收"_s},
-                                               {u"出库拣货"_s, u"出库拣货"_s},
-                                               {u"库存盘点"_s, u"盘点机"_s},
-                                               {u"临期预警"_s, u"临期预警"_s},
-                                               {u"打印设置"_s, u"打印设置"_s}};
+    const QList<QPair<QString, QString>> tiles{
+        {u"库房验收"_s, u"库房验收"_s},          {u"出库拣货"_s, u"出库拣货"_s},
+        {u"报损出库"_s, u"报损 / 其他出入库"_s}, {u"库存盘点"_s, u"盘点机"_s},
+        {u"临期预警"_s, u"临期预警"_s},          {u"打印设置"_s, u"打印设置"_s}};
     for (const auto& [title, pageTitle] : tiles) {
         HomeTile* tile = f.tile(title);
         QVERIFY2(tile, qPrintable(title));

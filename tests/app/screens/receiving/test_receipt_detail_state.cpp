@@ -422,7 +422,7 @@ void TestReceiptDetailState::aScannedCodeOpensItsLine() {
     QCOMPARE(f.host.quantities.first().itemName, f.line(line).title());
     QCOMPARE(f.host.quantities.first().unit, f.line(line).unit);
     QCOMPARE(f.figures(line).received, 8.0);
-    QVERIFY(!f.feedback.played.contains(u"error"_s));
+    QCOMPARE(f.feedback.played, QStringList{u"success"_s});
 }
 
 void TestReceiptDetailState::aCodeOnNoLineIsRefused() {
