@@ -298,6 +298,7 @@ QCoro::Task<PdaSendResult> PdaOfflineQueue::sendOrQueue(PdaOperation operation) 
     }
     outcome.outcome = PdaSendResult::Outcome::queued;
     outcome.rowId = rowId;
+    outcome.mayHaveBeenBooked = mayHaveReached;
     // The row will be given up, not sent: saying it goes up by itself would
     // leave the clerk waiting for a document that may already exist.
     outcome.message = mayHaveReached ? u"网络中断，无法确认"_s + operation.m_typeLabel +

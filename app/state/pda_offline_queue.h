@@ -120,6 +120,10 @@ struct PdaSendResult {
     std::optional<ApiException> error;
     // Queued: the row.
     qint64 rowId = 0;
+    // Queued after the request may have reached the service: the document may
+    // exist already, and the row is given up for the clerk to check rather
+    // than sent again. `message` says so; a screen shows it so it is not missed.
+    bool mayHaveBeenBooked = false;
 };
 
 // Warehouse operations that could not reach the service (network down or

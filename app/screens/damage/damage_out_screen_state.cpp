@@ -11,12 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// What a creation kept for later replay says; anything else it says when kept
-// is the warning that it may already be booked.
-QString queuedCreationText(const QString& typeLabel) {
-    return u"当前无网络，"_s + typeLabel + u"已离线保存，联网后自动提交"_s;
-}
-
 QString textAt(const Json& product, std::string_view key) {
     return jsonText(jsonAt(product, key));
 }
@@ -166,7 +160,7 @@ QCoro::Task<void> DamageOutScreenState::submit() {
         break;
     case PdaSendResult::Outcome::queued:
         clearEntry();
-        if (created.message == queuedCreationText(type.label)) {
+        if (!created.mayHaveBeenBooked) {
             m_host.toast(ToastKind::warning, created.message);
         } else {
             // The document may already exist: a toast that fades would let the clerk enter it again.

@@ -1071,6 +1071,8 @@ void TestPdaOfflineQueue::sendOrQueue() {
         return;
     }
     QVERIFY(result.rowId > 0);
+    // Only a creation whose answer was lost may exist on the service already.
+    QCOMPARE(result.mayHaveBeenBooked, message.contains(u"无法确认"_s));
     QCOMPARE(f.queue->pendingCount(), 1);
     QCOMPARE(rows.size(), 1);
     const StoredRow expected = expectedRow(operation);
