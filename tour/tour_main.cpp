@@ -11,6 +11,7 @@
 #include "component_gallery.h"
 #include "count_walk.h"
 #include "receiving_walk.h"
+#include "warehouse_walk.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,7 +32,8 @@ int main(int argc, char* argv[]) {
     // Receiving runs while the first shift's queue is still empty, so the home
     // card shows its kept completion alone.
     bool ok = tour::walkTheApplication(out, credentials, apiBaseUrl, [&](MainWindow& window) {
-        return tour::walkAReceipt(window, out, credentials, apiBaseUrl);
+        return tour::walkAReceipt(window, out, credentials, apiBaseUrl) &&
+               tour::walkPickingAndDamageOut(window, out, credentials, apiBaseUrl);
     });
     ok = ok && tour::walkACount(out, credentials, apiBaseUrl);
     ok &= tour::showTheComponents(out);

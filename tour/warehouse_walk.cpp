@@ -1,0 +1,98 @@
+#include "warehouse_walk.h"
+
+#include "main_window.h"
+#include "tour_support.h"
+
+#include "api/api_client.h"
+#include "util/json_num.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QListView>
+
+using namespace Qt::StringLiterals;
+
+namespace tour {
+
+namespace {
+
+QListView* rowsOf(QWidget& window, const QString& listName) {
+    QWidget* list = visibleChild(window, listName);
+    auto* rows = list ? visibleChild<QListView>(*list, u"listRows"_s) : nullptr;
+    return rows && rows->model() && rows->model()->rowCount() > 0 ? rows : nullptr;
+}
+
+// The barcode of the first line of the pick order numbered `pickNo`.
+QCoro::Task<QString> firstCodeOf(QString apiBaseUrl, Credentials credentials, QString pickNo) {
+    ErpApiClient api(apiBaseUrl);
+    Json login = Json::object();
+    login["account"] = credentials.account.toStdString();
+    login["password"] = credentials.password.toStdString();
+    const ApiResult<Json> signedIn = co_await api.post(u"/login"_s, login);
+    if (!signedIn.isSuccess())
+        co_return QString();
+    api.token = jsonText(jsonAt(signedIn.data(), "token"));
+    api.storeId = 1;
+    const ApiResult<Json> picks = co_await api.get(u"/pda/picks"_s);
+    for (const Json& pick : ErpApiClient::extractList(picks.data())) {
+        if (jsonText(jsonAt(pick, "pick_no")) != pickNo)
+            continue;
+        const ApiResult<Json> detail =
+            co_await api.get(u"/pda/picks/"_s + QString::number(jsonId(jsonAt(pick, "id"))));
+        for (const Json& line : jsonAt(jsonAt(detail.data(), "data"), "items"))
+            if (const QString code = jsonText(jsonAt(jsonAt(line, "product"), "barcode")); !code.isEmpty())
+                co_return code;
+    }
+    co_return QString();
+}
+
+bool back(QWidget& window, const QString& screen) {
+    return click(buttonIn(window, screen, u"backButton"_s), "no back button") &&
+           waitUntil([&] { return visibleChild(window, screen) == nullptr; });
+}
+
+} // namespace
+
+bool walkPickingAndDamageOut(MainWindow& window, const QDir& out, const Credentials& credentials,
+                             const QString& apiBaseUrl) {
+    if (!click(homeTile(window, u"出库拣货"_s), "no picking tile on the home screen"))
+        return false;
+    QListView* orders = nullptr;
+    if (!waitUntil([&] { return (orders = rowsOf(window, u"pickList"_s)) != nullptr; }, 30000))
+        return fail("the picking list shows no order");
+    bool ok = shoot(window, out, u"31-picking-orders"_s);
+    tapRow(*orders, 0);
+    if (!waitUntil([&] { return visibleChild(window, u"pickLineCard"_s) != nullptr; }, 30000))
+        return fail("the pick order did not open with its lines");
+    ok &= shoot(window, out, u"32-pick-detail"_s);
+
+    QWidget* detail = visibleChild(window, u"pickDetailScreen"_s);
+    QWidget* title = detail ? visibleChild(*detail, u"appBarTitle"_s) : nullptr;
+    const QString code =
+        title ? runTask(firstCodeOf(apiBaseUrl, credentials, title->property("text").toString())) : QString();
+    auto* edit = detail ? visibleChild<QLineEdit>(*detail, u"scanEdit"_s) : nullptr;
+    if (code.isEmpty() || !edit)
+        return fail("no code of the pick order to scan");
+    scan(edit, code);
+    if (!waitUntil([&] { return visibleChild(window, u"scanResult"_s) != nullptr; }))
+        return fail("the scanned code was not counted");
+    ok &= shoot(window, out, u"33-pick-scanned"_s);
+    if (!back(window, u"pickDetailScreen"_s) || !back(window, u"pickingScreen"_s))
+        return false;
+
+    if (!click(homeTile(window, u"报损出库"_s), "no damage-out tile on the home screen"))
+        return false;
+    if (!waitUntil([&] { return visibleChild(window, u"damageOutScreen"_s) != nullptr; }))
+        return fail("the damage-out screen did not open");
+    QWidget* damage = visibleChild(window, u"damageOutScreen"_s);
+    auto* damageEdit = visibleChild<QLineEdit>(*damage, u"scanEdit"_s);
+    if (!damageEdit)
+        return fail("no scan field on the damage-out screen");
+    scan(damageEdit, code);
+    if (!waitUntil([&] { return visibleChild(window, u"damageLineCard"_s) != nullptr; }))
+        return fail("the scanned product was not added to the damage-out");
+    ok &= shoot(window, out, u"34-damage-out-line"_s);
+    return back(window, u"damageOutScreen"_s) && ok;
+}
+
+} // namespace tour
