@@ -1,7 +1,9 @@
 #include "screens/common/card_delegate.h"
 
+#include "controls/pda_status_chip.h"
 #include "tokens/theme.h"
 
+#include <QApplication>
 #include <QPainter>
 
 namespace {
@@ -39,4 +41,21 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->drawRoundedRect(card, ErpRadius::card, ErpRadius::card);
     paintContent(*painter, option, contentRect(option.rect), index.row());
     painter->restore();
+}
+
+const QPixmap& CardDelegate::statusChipImage(const QString& status) const {
+    auto found = m_chips.constFind(status);
+    if (found == m_chips.constEnd()) {
+        PdaStatusChip chip(status);
+        chip.ensurePolished();
+        chip.resize(chip.sizeHint());
+        const qreal ratio = qApp->devicePixelRatio();
+        QPixmap image(chip.size() * ratio);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        // The pill alone, without the window background a lone widget gets.
+        chip.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        found = m_chips.insert(status, image);
+    }
+    return *found;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QMargins>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 // The card the service lists draw their rows on: a rounded surface with its
@@ -30,6 +32,11 @@ protected:
     virtual int contentHeight() const = 0;
     virtual int rowCount() const = 0;
 
+    // The terminal's status chip of `status` as an image, made once per
+    // status, so that every card draws the same pill the pages show.
+    const QPixmap& statusChipImage(const QString& status) const;
+
 private:
     QMargins m_padding;
+    mutable QHash<QString, QPixmap> m_chips;
 };

@@ -1,11 +1,9 @@
 #include "screens/damage/adjustment_delegate.h"
 
-#include "controls/pda_status_chip.h"
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/icon.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QtMath>
 
@@ -31,27 +29,10 @@ AdjustmentDelegate::AdjustmentDelegate(const AdjustmentListState::Adjustments& a
     : CardDelegate(parent)
     , m_adjustments(adjustments) {}
 
-const QPixmap& AdjustmentDelegate::chipImage(const QString& status) const {
-    auto found = m_chips.constFind(status);
-    if (found == m_chips.constEnd()) {
-        PdaStatusChip chip(status);
-        chip.ensurePolished();
-        chip.resize(chip.sizeHint());
-        const qreal ratio = qApp->devicePixelRatio();
-        QPixmap image(chip.size() * ratio);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        // The pill alone, without the window background a lone widget gets.
-        chip.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        found = m_chips.insert(status, image);
-    }
-    return *found;
-}
-
 int AdjustmentDelegate::contentHeight() const {
     const int text =
         QFontMetrics(numberFont()).lineSpacing() + kLineGap + QFontMetrics(lineFont()).lineSpacing();
-    const int chip = qCeil(chipImage(u"draft"_s).deviceIndependentSize().height());
+    const int chip = qCeil(statusChipImage(u"draft"_s).deviceIndependentSize().height());
     return std::max({kTypeIcon, text, chip});
 }
 
@@ -67,7 +48,7 @@ void AdjustmentDelegate::paintContent(QPainter& painter, const QStyleOptionViewI
     painter.setPen(outbound ? theme.erp.danger : theme.erp.success);
     painter.drawText(icon, Qt::AlignCenter, iconGlyph(outbound ? u"remove_circle" : u"add_circle"));
 
-    const QPixmap chip = adjustment.status.isEmpty() ? QPixmap() : chipImage(adjustment.status);
+    const QPixmap chip = adjustment.status.isEmpty() ? QPixmap() : statusChipImage(adjustment.status);
     const QSize chipSize = chip.deviceIndependentSize().toSize();
     const QPoint chipAt(content.right() + 1 - chipSize.width(),
                         content.top() + (content.height() - chipSize.height()) / 2);

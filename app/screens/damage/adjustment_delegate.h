@@ -3,9 +3,6 @@
 #include "screens/common/card_delegate.h"
 #include "screens/damage/adjustment_list_state.h"
 
-#include <QHash>
-#include <QPixmap>
-
 // Draws an adjustment as a card: a plus (in) or minus (out) icon, its number,
 // its type, quantity and amount, and its status at the right. Rows do not
 // react to taps.
@@ -22,9 +19,5 @@ protected:
     int rowCount() const override { return m_adjustments.rowCount(); }
 
 private:
-    // The status chip drawn once per status.
-    const QPixmap& chipImage(const QString& status) const;
-
     const AdjustmentListState::Adjustments& m_adjustments;
-    mutable QHash<QString, QPixmap> m_chips;
 };

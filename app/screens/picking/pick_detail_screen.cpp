@@ -4,6 +4,7 @@
 #include "controls/pda_primary_button.h"
 #include "controls/pda_scan_field.h"
 #include "controls/pda_secondary_button.h"
+#include "screens/common/save_complete_bar.h"
 #include "screens/picking/pick_line_card.h"
 #include "tokens/theme.h"
 #include "tokens/typography.h"
@@ -122,22 +123,12 @@ QWidget* PickDetailScreen::buildScanPanel(const AppScope& scope) {
 }
 
 QWidget* PickDetailScreen::buildBottomBar() {
-    auto* bar = new QWidget;
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    m_save = new PdaSecondaryButton(
-        u"保存"_s, [this] { fireAndForget(m_state->save()); }, u"save"_s, true);
-    m_save->setObjectName(u"saveButton"_s);
-    m_complete = new PdaPrimaryButton(
-        u"完成拣货"_s, [this] { fireAndForget(m_state->complete()); }, u"local_shipping"_s);
-    m_complete->setObjectName(u"completeButton"_s);
-    // Taps on the bar never take the focus from the scan input.
-    m_save->setFocusPolicy(Qt::NoFocus);
-    m_complete->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(m_save, 1);
-    row->addWidget(m_complete, 2);
-    return bar;
+    const SaveCompleteBar bar = SaveCompleteBar::build(
+        u"完成拣货"_s, u"local_shipping"_s, [this] { fireAndForget(m_state->save()); },
+        [this] { fireAndForget(m_state->complete()); });
+    m_save = bar.save;
+    m_complete = bar.complete;
+    return bar.bar;
 }
 
 void PickDetailScreen::render() {

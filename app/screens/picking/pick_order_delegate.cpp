@@ -1,11 +1,9 @@
 #include "screens/picking/pick_order_delegate.h"
 
-#include "controls/pda_status_chip.h"
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/icon.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QtMath>
 
@@ -59,24 +57,8 @@ PickOrderDelegate::PickOrderDelegate(const PickingScreenState& state, QObject* p
     : CardDelegate(parent)
     , m_state(state) {}
 
-const QPixmap& PickOrderDelegate::chipImage(const QString& status) const {
-    auto found = m_chips.constFind(status);
-    if (found == m_chips.constEnd()) {
-        PdaStatusChip chip(status);
-        chip.ensurePolished();
-        chip.resize(chip.sizeHint());
-        const qreal ratio = qApp->devicePixelRatio();
-        QPixmap image(chip.size() * ratio);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        chip.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        found = m_chips.insert(status, image);
-    }
-    return *found;
-}
-
 int PickOrderDelegate::firstLineHeight() const {
-    const QSizeF chip = chipImage(u"pending"_s).deviceIndependentSize();
+    const QSizeF chip = statusChipImage(u"pending"_s).deviceIndependentSize();
     return std::max(QFontMetrics(numberFont()).lineSpacing(), qCeil(chip.height()));
 }
 
@@ -102,7 +84,7 @@ void PickOrderDelegate::paintContent(QPainter& painter, const QStyleOptionViewIt
         painter.drawRoundedRect(outline, ErpRadius::card, ErpRadius::card);
     }
 
-    const QPixmap chip = pick.status.isEmpty() ? QPixmap() : chipImage(pick.status);
+    const QPixmap chip = pick.status.isEmpty() ? QPixmap() : statusChipImage(pick.status);
     const QSize chipSize = chip.deviceIndependentSize().toSize();
     const QRect firstLine(content.left(), content.top(), content.width(), firstLineHeight());
     const QPoint chipAt(content.right() + 1 - chipSize.width(),

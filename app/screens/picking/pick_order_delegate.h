@@ -3,9 +3,6 @@
 #include "screens/common/card_delegate.h"
 #include "screens/picking/picking_screen_state.h"
 
-#include <QHash>
-#include <QPixmap>
-
 // Draws a pick order as a card: its number, the "催单" tag when it has waited
 // too long, its status chip, its line count, customer and age. An urgent
 // order's card is light red with a red outline. The whole card opens it.
@@ -21,10 +18,7 @@ protected:
     int rowCount() const override { return m_state.picks().rowCount(); }
 
 private:
-    // The terminal's status chip as an image, made once per status.
-    const QPixmap& chipImage(const QString& status) const;
     int firstLineHeight() const;
 
     const PickingScreenState& m_state;
-    mutable QHash<QString, QPixmap> m_chips;
 };

@@ -4,6 +4,7 @@
 #include "controls/pda_primary_button.h"
 #include "controls/pda_scan_field.h"
 #include "controls/pda_secondary_button.h"
+#include "screens/common/save_complete_bar.h"
 #include "screens/receiving/receipt_header_card.h"
 #include "screens/receiving/receipt_line_card.h"
 #include "tokens/theme.h"
@@ -121,22 +122,12 @@ QWidget* ReceiptDetailScreen::buildList() {
 }
 
 QWidget* ReceiptDetailScreen::buildBottomBar() {
-    auto* bar = new QWidget;
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    m_save = new PdaSecondaryButton(
-        u"保存"_s, [this] { fireAndForget(m_state->saveDrafts()); }, u"save"_s, true);
-    m_save->setObjectName(u"saveButton"_s);
-    m_complete = new PdaPrimaryButton(
-        u"完成入库"_s, [this] { fireAndForget(m_state->complete()); }, u"check_circle"_s);
-    m_complete->setObjectName(u"completeButton"_s);
-    // Taps on the bar never take the focus from the scan input.
-    m_save->setFocusPolicy(Qt::NoFocus);
-    m_complete->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(m_save, 1);
-    row->addWidget(m_complete, 2);
-    return bar;
+    const SaveCompleteBar bar = SaveCompleteBar::build(
+        u"完成入库"_s, u"check_circle"_s, [this] { fireAndForget(m_state->saveDrafts()); },
+        [this] { fireAndForget(m_state->complete()); });
+    m_save = bar.save;
+    m_complete = bar.complete;
+    return bar.bar;
 }
 
 void ReceiptDetailScreen::requestBack() {

@@ -1,12 +1,10 @@
 #include "screens/receiving/receipt_summary_delegate.h"
 
-#include "controls/pda_status_chip.h"
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/icon.h"
 #include "util/number_format.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QtMath>
 
@@ -56,26 +54,9 @@ ReceiptSummaryDelegate::ReceiptSummaryDelegate(const ReceivingScreenState::Recei
     : CardDelegate(parent)
     , m_receipts(receipts) {}
 
-const QPixmap& ReceiptSummaryDelegate::chipImage(const QString& status) const {
-    auto found = m_chips.constFind(status);
-    if (found == m_chips.constEnd()) {
-        PdaStatusChip chip(status);
-        chip.ensurePolished();
-        chip.resize(chip.sizeHint());
-        const qreal ratio = qApp->devicePixelRatio();
-        QPixmap image(chip.size() * ratio);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        // The pill alone, without the window background a lone widget gets.
-        chip.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        found = m_chips.insert(status, image);
-    }
-    return *found;
-}
-
 int ReceiptSummaryDelegate::firstLineHeight() const {
     // Any status: chips differ in width alone.
-    const QSizeF chip = chipImage(u"draft"_s).deviceIndependentSize();
+    const QSizeF chip = statusChipImage(u"draft"_s).deviceIndependentSize();
     return std::max(QFontMetrics(numberFont()).lineSpacing(), qCeil(chip.height()));
 }
 
@@ -90,7 +71,7 @@ void ReceiptSummaryDelegate::paintContent(QPainter& painter, const QStyleOptionV
     const ReceiptSummary& receipt = m_receipts.at(row);
     const ErpTheme& theme = ErpThemeContext::theme();
 
-    const QPixmap chip = receipt.status.isEmpty() ? QPixmap() : chipImage(receipt.status);
+    const QPixmap chip = receipt.status.isEmpty() ? QPixmap() : statusChipImage(receipt.status);
     const QSize chipSize = chip.deviceIndependentSize().toSize();
     const QFontMetrics numberMetrics(numberFont());
     const QRect firstLine(content.left(), content.top(), content.width(), firstLineHeight());

@@ -3,9 +3,6 @@
 #include "screens/common/card_delegate.h"
 #include "screens/receiving/receiving_screen_state.h"
 
-#include <QHash>
-#include <QPixmap>
-
 // Draws a receipt as a card: its number and status chip, its line count,
 // amount and date, and the document it came from. The whole card opens it.
 class ReceiptSummaryDelegate : public CardDelegate {
@@ -21,11 +18,7 @@ protected:
     int rowCount() const override { return m_receipts.rowCount(); }
 
 private:
-    // The terminal's status chip as an image, made once per status: one look
-    // for a status wherever it shows.
-    const QPixmap& chipImage(const QString& status) const;
     int firstLineHeight() const;
 
     const ReceivingScreenState::Receipts& m_receipts;
-    mutable QHash<QString, QPixmap> m_chips;
 };
