@@ -1,5 +1,6 @@
 #include "warehouse_walk.h"
 
+#include "dev_faults.h"
 #include "main_window.h"
 #include "tour_support.h"
 
@@ -46,6 +47,13 @@ QCoro::Task<QString> firstCodeOf(QString apiBaseUrl, Credentials credentials, QS
     co_return QString();
 }
 
+// "完成拣货", answered yes.
+bool completePick(QWidget& window) {
+    return click(visibleChild<QAbstractButton>(window, u"completeButton"_s), "no complete button") &&
+           waitForSheet(window, u"confirmDialog"_s, u"确认完成拣货？"_s) &&
+           click(buttonIn(window, u"confirmDialog"_s, u"confirmButton"_s), "no confirm button");
+}
+
 bool back(QWidget& window, const QString& screen) {
     return click(buttonIn(window, screen, u"backButton"_s), "no back button") &&
            waitUntil([&] { return visibleChild(window, screen) == nullptr; });
@@ -77,8 +85,49 @@ bool walkPickingAndDamageOut(MainWindow& window, const QDir& out, const Credenti
     if (!waitUntil([&] { return visibleChild(window, u"scanResult"_s) != nullptr; }))
         return fail("the scanned code was not counted");
     ok &= shoot(window, out, u"33-pick-scanned"_s);
+    const int pending = orders->model()->rowCount();
+    if (!completePick(window) || !toastSays(window, u"拣货完成"_s))
+        return fail("the pick order was not completed");
+    ok &= shoot(window, out, u"35-pick-completed"_s);
+    if (!back(window, u"pickDetailScreen"_s))
+        return false;
+
+    // The next order is completed while the network is down: kept, then
+    // issued once it is back.
+    if (!waitUntil([&] {
+            orders = rowsOf(window, u"pickList"_s);
+            return orders && orders->model()->rowCount() == pending - 1;
+        }))
+        return fail("the completed order is still listed");
+    tapRow(*orders, 0);
+    if (!waitUntil([&] { return visibleChild(window, u"pickLineCard"_s) != nullptr; }, 30000))
+        return fail("the next pick order did not open");
+    detail = visibleChild(window, u"pickDetailScreen"_s);
+    title = visibleChild(*detail, u"appBarTitle"_s);
+    const QString nextCode =
+        title ? runTask(firstCodeOf(apiBaseUrl, credentials, title->property("text").toString())) : QString();
+    edit = visibleChild<QLineEdit>(*detail, u"scanEdit"_s);
+    if (nextCode.isEmpty() || !edit)
+        return fail("no code of the next pick order to scan");
+    scan(edit, nextCode);
+    if (!waitUntil([&] { return visibleChild(window, u"scanResult"_s) != nullptr; }))
+        return fail("the next order's code was not counted");
+    armFault(apiBaseUrl,
+             R"({"path": "/api/pda/picks/*", "method": "POST", "action": "drop", "count": 1000})");
+    if (!completePick(window) ||
+        !waitUntil([&] { return visibleChild(window, u"offlineBanner"_s) != nullptr; }))
+        return fail("the pick completed without network is not kept");
+    ok &= shoot(window, out, u"36-pick-offline-kept"_s);
     if (!back(window, u"pickDetailScreen"_s) || !back(window, u"pickingScreen"_s))
         return false;
+    if (!waitForText(window, u"syncStatus"_s, u"1 条离线数据待同步"_s))
+        return fail("the home card does not show the kept pick");
+    clearFaults(apiBaseUrl);
+    if (!click(visibleChild<QAbstractButton>(window, u"syncButton"_s), "no sync button") ||
+        !waitForText(window, u"syncStatus"_s, u"数据已全部同步"_s))
+        return fail("the kept pick was not completed once the network was back");
+    if (!waitUntil([&] { return visibleChild(window, u"toast"_s) == nullptr; }))
+        return fail("the offline message does not go");
 
     if (!click(homeTile(window, u"报损出库"_s), "no damage-out tile on the home screen"))
         return false;

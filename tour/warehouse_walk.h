@@ -10,8 +10,10 @@ class MainWindow;
 namespace tour {
 
 // Picking and damage-out against erp-devserver, from the home screen of a
-// signed-in window: the pick orders, one opened and a code of it scanned;
-// then the damage-out screen with the same product scanned onto it.
+// signed-in window: the pick orders, one opened, a code of it scanned and the
+// order completed; the next one completed while the service cannot be
+// reached, kept and completed once it is back; then the damage-out screen
+// with a product scanned onto it.
 bool walkPickingAndDamageOut(MainWindow& window, const QDir& out, const Credentials& credentials,
                              const QString& apiBaseUrl);
 
