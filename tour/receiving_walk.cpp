@@ -22,13 +22,6 @@ namespace tour {
 
 namespace {
 
-// The rows of a visible list, once it shows at least one.
-QListView* rowsOf(QWidget& window, const QString& listName) {
-    QWidget* list = visibleChild(window, listName);
-    auto* rows = list ? visibleChild<QListView>(*list, u"listRows"_s) : nullptr;
-    return rows && rows->model() && rows->model()->rowCount() > 0 ? rows : nullptr;
-}
-
 QAbstractButton* filterChip(QWidget& window, const QString& label) {
     for (QAbstractButton* chip : window.findChildren<QAbstractButton*>(u"filterChip"_s))
         if (chip->isVisible() && chip->text() == label)
@@ -95,7 +88,7 @@ bool edit(QWidget& window, const QString& box, const QString& dialogName, const 
 // received quantity, a batch, and its dates. Gives the receipt's number.
 QString receiveTheFirstArrival(QWidget& window, const QString& batch) {
     QListView* sources = nullptr;
-    if (!waitUntil([&] { return (sources = rowsOf(window, u"sourceList"_s)) != nullptr; }, 30000))
+    if (!waitUntil([&] { return (sources = listRows(window, u"sourceList"_s)) != nullptr; }, 30000))
         return fail("the receiving list shows no arrival"), QString();
     tapRow(*sources, 0);
     if (!waitUntil([&] { return firstLineBox(window, u"receivedBox"_s) != nullptr; }, 30000))
@@ -144,14 +137,8 @@ bool back(QWidget& window, const QString& screen) {
 
 QCoro::Task<QString> statusOf(QString apiBaseUrl, Credentials credentials, QString receiptNo) {
     ErpApiClient api(apiBaseUrl);
-    Json login = Json::object();
-    login["account"] = credentials.account.toStdString();
-    login["password"] = credentials.password.toStdString();
-    const ApiResult<Json> signedIn = co_await api.post(u"/login"_s, login);
-    if (!signedIn.isSuccess())
+    if (!co_await signIn(api, credentials.account, credentials.password))
         co_return QString();
-    api.token = jsonText(jsonAt(signedIn.data(), "token"));
-    api.storeId = 1;
     const ApiResult<Json> receipts = co_await api.get(u"/pda/receipts"_s);
     for (const Json& receipt : ErpApiClient::extractList(receipts.data()))
         if (jsonText(jsonAt(receipt, "receipt_no")) == receiptNo)
@@ -165,12 +152,12 @@ bool walkAReceipt(MainWindow& window, const QDir& out, const Credentials& creden
                   const QString& apiBaseUrl) {
     if (!click(homeTile(window, u"库房验收"_s), "no receiving tile on the home screen"))
         return false;
-    if (!waitUntil([&] { return rowsOf(window, u"sourceList"_s) != nullptr; }, 30000))
+    if (!waitUntil([&] { return listRows(window, u"sourceList"_s) != nullptr; }, 30000))
         return fail("the receiving list shows no arrival");
-    const int arrivals = rowsOf(window, u"sourceList"_s)->model()->rowCount();
+    const int arrivals = listRows(window, u"sourceList"_s)->model()->rowCount();
     bool ok = shoot(window, out, u"21-receiving-arrivals"_s);
     if (!click(filterChip(window, u"验收单"_s), "no receipts tab") ||
-        !waitUntil([&] { return rowsOf(window, u"receiptList"_s) != nullptr; }))
+        !waitUntil([&] { return listRows(window, u"receiptList"_s) != nullptr; }))
         return fail("the receipts tab shows no receipt");
     ok &= shoot(window, out, u"22-receiving-receipts"_s);
     if (!click(filterChip(window, u"待验收"_s), "no arrivals tab"))
@@ -197,7 +184,7 @@ bool walkAReceipt(MainWindow& window, const QDir& out, const Credentials& creden
     // The network goes while the next one is booked: kept on the terminal.
     // The list shows the arrival just received until it has loaded again.
     if (!waitUntil([&] {
-            QListView* rows = rowsOf(window, u"sourceList"_s);
+            QListView* rows = listRows(window, u"sourceList"_s);
             return rows && rows->model()->rowCount() == arrivals - 1;
         }))
         return fail("the received arrival is still listed");

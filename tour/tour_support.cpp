@@ -1,5 +1,8 @@
 #include "tour_support.h"
 
+#include "api/api_client.h"
+#include "util/json_num.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
@@ -105,6 +108,24 @@ void scan(QLineEdit* edit, const QString& code) {
     QApplication::sendEvent(edit, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(edit, &release);
+}
+
+QListView* listRows(QWidget& window, const QString& listName) {
+    QWidget* list = visibleChild(window, listName);
+    auto* rows = list ? visibleChild<QListView>(*list, u"listRows"_s) : nullptr;
+    return rows && rows->model() && rows->model()->rowCount() > 0 ? rows : nullptr;
+}
+
+QCoro::Task<bool> signIn(ErpApiClient& api, QString account, QString password) {
+    Json login = Json::object();
+    login["account"] = account.toStdString();
+    login["password"] = password.toStdString();
+    const ApiResult<Json> signedIn = co_await api.post(u"/login"_s, login);
+    if (!signedIn.isSuccess())
+        co_return false;
+    api.token = jsonText(jsonAt(signedIn.data(), "token"));
+    api.storeId = 1;
+    co_return true;
 }
 
 void tapRow(QListView& rows, int row) {

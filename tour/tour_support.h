@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+class ErpApiClient;
 class QAbstractButton;
 class QLineEdit;
 class QListView;
@@ -59,6 +60,12 @@ bool toastSays(QWidget& window, const QString& start);
 
 // What a trigger scanner does: the code's keys, then Enter.
 void scan(QLineEdit* edit, const QString& code);
+
+// The rows of the visible list (an AsyncListView) of that name, once it shows at least one.
+QListView* listRows(QWidget& window, const QString& listName);
+
+// Signs `api` in to erp-devserver's first store with the demo account.
+QCoro::Task<bool> signIn(ErpApiClient& api, QString account, QString password);
 
 // A finger's tap on row `row` of a list view.
 void tapRow(QListView& rows, int row);

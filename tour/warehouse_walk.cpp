@@ -17,23 +17,11 @@ namespace tour {
 
 namespace {
 
-QListView* rowsOf(QWidget& window, const QString& listName) {
-    QWidget* list = visibleChild(window, listName);
-    auto* rows = list ? visibleChild<QListView>(*list, u"listRows"_s) : nullptr;
-    return rows && rows->model() && rows->model()->rowCount() > 0 ? rows : nullptr;
-}
-
 // The barcode of the first line of the pick order numbered `pickNo`.
 QCoro::Task<QString> firstCodeOf(QString apiBaseUrl, Credentials credentials, QString pickNo) {
     ErpApiClient api(apiBaseUrl);
-    Json login = Json::object();
-    login["account"] = credentials.account.toStdString();
-    login["password"] = credentials.password.toStdString();
-    const ApiResult<Json> signedIn = co_await api.post(u"/login"_s, login);
-    if (!signedIn.isSuccess())
+    if (!co_await signIn(api, credentials.account, credentials.password))
         co_return QString();
-    api.token = jsonText(jsonAt(signedIn.data(), "token"));
-    api.storeId = 1;
     const ApiResult<Json> picks = co_await api.get(u"/pda/picks"_s);
     for (const Json& pick : ErpApiClient::extractList(picks.data())) {
         if (jsonText(jsonAt(pick, "pick_no")) != pickNo)
@@ -66,7 +54,7 @@ bool walkPickingAndDamageOut(MainWindow& window, const QDir& out, const Credenti
     if (!click(homeTile(window, u"出库拣货"_s), "no picking tile on the home screen"))
         return false;
     QListView* orders = nullptr;
-    if (!waitUntil([&] { return (orders = rowsOf(window, u"pickList"_s)) != nullptr; }, 30000))
+    if (!waitUntil([&] { return (orders = listRows(window, u"pickList"_s)) != nullptr; }, 30000))
         return fail("the picking list shows no order");
     bool ok = shoot(window, out, u"31-picking-orders"_s);
     tapRow(*orders, 0);
@@ -95,7 +83,7 @@ bool walkPickingAndDamageOut(MainWindow& window, const QDir& out, const Credenti
     // The next order is completed while the network is down: kept, then
     // issued once it is back.
     if (!waitUntil([&] {
-            orders = rowsOf(window, u"pickList"_s);
+            orders = listRows(window, u"pickList"_s);
             return orders && orders->model()->rowCount() == pending - 1;
         }))
         return fail("the completed order is still listed");

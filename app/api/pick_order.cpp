@@ -44,22 +44,9 @@ PickAge pickAge(const PickSummary& pick, const QDateTime& now) {
     return age;
 }
 
-QString PickLine::title() const {
-    if (!productName.isEmpty())
-        return productName;
-    return u"商品#"_s + (productId ? QString::number(*productId) : QString());
-}
-
 PickLine PickLine::fromJson(const Json& line) {
     PickLine out;
-    out.id = jsonId(jsonAt(line, "id"));
-    out.productId = jsonIntTruncOrNull(jsonAt(line, "product_id"));
-    const Json& product = jsonAt(line, "product");
-    if (jsonMap(product)) {
-        out.productName = jsonFirstText(product, {"name"}, QString());
-        out.unit = jsonFirstText(product, {"unit"}, QString());
-        out.spec = jsonFirstText(product, {"spec"}, QString());
-    }
+    static_cast<DocumentLine&>(out) = DocumentLine::fromJson(line);
     out.requiredQty = jsonDouble(jsonAt(line, "required_qty"));
     out.pickedQty = jsonDouble(jsonAt(line, "picked_qty"));
     out.batchNo = jsonFirstText(line, {"batch_no"}, QString());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/document_line.h"
 #include "util/json.h"
 
 #include <QDateTime>
@@ -35,19 +36,11 @@ struct PickAge {
 PickAge pickAge(const PickSummary& pick, const QDateTime& now);
 
 // One line of a pick order.
-struct PickLine {
-    qint64 id = 0; // 0 when the service sent none
-    std::optional<qint64> productId;
-    QString productName;
-    QString unit;
-    QString spec;
+struct PickLine : DocumentLine {
     double requiredQty = 0;
     double pickedQty = 0;
     QString batchNo;
     QString expiryDate;
-
-    // The product's name, else "商品#" and its id.
-    QString title() const;
 
     static PickLine fromJson(const Json& line);
 };

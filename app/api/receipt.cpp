@@ -36,25 +36,9 @@ ReceiptSummary ReceiptSummary::fromJson(const Json& receipt) {
     return out;
 }
 
-QString ReceiptLine::title() const {
-    if (!productName.isEmpty())
-        return productName;
-    return u"商品#"_s + (productId ? QString::number(*productId) : QString());
-}
-
 ReceiptLine ReceiptLine::fromJson(const Json& line) {
     ReceiptLine out;
-    out.id = jsonId(jsonAt(line, "id"));
-    out.productId = jsonIntTruncOrNull(jsonAt(line, "product_id"));
-    const Json& product = jsonAt(line, "product");
-    if (jsonMap(product)) {
-        out.productName = jsonFirstText(product, {"name"}, QString());
-        out.unit = jsonFirstText(product, {"unit"}, QString());
-        out.spec = jsonFirstText(product, {"spec"}, QString());
-        for (const std::string_view key : {"barcode", "product_code", "box_barcode"})
-            if (const QString code = jsonText(jsonAt(product, key)).trimmed(); !code.isEmpty())
-                out.codes.push_back(code);
-    }
+    static_cast<DocumentLine&>(out) = DocumentLine::fromJson(line);
     out.expectedQty = jsonDouble(jsonAt(line, "expected_qty"));
     out.receivedQty = jsonDoubleOrNull(jsonAt(line, "received_qty"));
     out.batchNo = textOrNone(line, "batch_no");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/document_line.h"
 #include "util/json.h"
 
 #include <QString>
@@ -39,12 +40,7 @@ struct ReceiptSummary {
 };
 
 // One line of a receipt as the service has it.
-struct ReceiptLine {
-    qint64 id = 0; // 0 when the service sent none
-    std::optional<qint64> productId;
-    QString productName;
-    QString unit;
-    QString spec;
+struct ReceiptLine : DocumentLine {
     double expectedQty = 0;
     std::optional<double> receivedQty;
     std::optional<QString> batchNo;
@@ -53,12 +49,6 @@ struct ReceiptLine {
     // The product keeps expiry dates: the service books it only with a batch
     // number and an expiry date.
     bool needsBatch = false;
-    // The product's codes a scanner may read (barcode, product code, carton
-    // barcode), as the service sent them.
-    std::vector<QString> codes;
-
-    // The product's name, else "商品#" and its id.
-    QString title() const;
 
     static ReceiptLine fromJson(const Json& line);
 };
