@@ -1,9 +1,11 @@
 #include "database.h"
 #include "dev_server.h"
 #include "seed_data.h"
+#include "seed_documents.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -13,17 +15,17 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// "--bulk-stock N" (or "--bulk-stock=N"): the central warehouse holds N more
-// products in stock, for trying lists longer than one page. Taken out of the
-// arguments before the other options are read. Gives -1 when the value is bad.
-int takeBulkStock(QStringList& arguments) {
+// "--NAME N" (or "--NAME=N"): a count taken out of the arguments before the
+// other options are read. Gives 0 when absent and -1 when the value is bad.
+int takeCount(QStringList& arguments, const QString& option) {
+    const QString joined = option + u'=';
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         QString value;
-        if (arguments.at(i) == u"--bulk-stock"_s && i + 1 < arguments.size()) {
+        if (arguments.at(i) == option && i + 1 < arguments.size()) {
             value = arguments.at(i + 1);
             arguments.remove(i, 2);
-        } else if (arguments.at(i).startsWith(u"--bulk-stock="_s)) {
-            value = arguments.at(i).mid(13);
+        } else if (arguments.at(i).startsWith(joined)) {
+            value = arguments.at(i).mid(joined.size());
             arguments.remove(i);
         } else {
             continue;
@@ -52,9 +54,14 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(u"erp-devserver"_s);
     QCoreApplication::setApplicationVersion(u"0.1"_s);
     QStringList arguments = QCoreApplication::arguments();
-    const int bulkStock = takeBulkStock(arguments);
-    if (bulkStock < 0) {
-        std::fprintf(stderr, "erp-devserver: --bulk-stock must be a number from 0 to 100000\n");
+    // "--bulk-stock N": the central warehouse holds N more products in stock,
+    // for trying lists longer than one page. "--bulk-picks N": N more pending
+    // pick orders there, the k-th taking the k-th of those products, for
+    // driving many completions (it stocks at least N of them).
+    const int bulkStock = takeCount(arguments, u"--bulk-stock"_s);
+    const int bulkPicks = takeCount(arguments, u"--bulk-picks"_s);
+    if (bulkStock < 0 || bulkPicks < 0) {
+        std::fprintf(stderr, "erp-devserver: --bulk-stock and --bulk-picks take a number from 0 to 100000\n");
         return 2;
     }
     const std::optional<ServerOptions> options = ServerOptions::parse(arguments);
@@ -63,9 +70,12 @@ int main(int argc, char* argv[]) {
 
     try {
         DevServer server(*options);
-        if (bulkStock > 0) {
+        if (bulkStock > 0 || bulkPicks > 0) {
             Database db(server.databasePath());
-            db.transaction([&](Database& tx) { SeedData::seedBulkStock(tx, kCentralWarehouse, bulkStock); });
+            db.transaction([&](Database& tx) {
+                SeedData::seedBulkStock(tx, kCentralWarehouse, std::max(bulkStock, bulkPicks));
+                SeedDocuments::seedBulkPicks(tx, kCentralWarehouse, bulkPicks);
+            });
         }
         const int port = server.bind();
         if (port <= 0) {

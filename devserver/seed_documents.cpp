@@ -248,3 +248,27 @@ void SeedDocuments::seed(Database& db) {
     seedAdjust(db, 1, 2, "damage", "BS", "搬运破损", 3 * kMinutesPerDay, rng);
     seedAdjust(db, 2, 1, "gift", "ZP", nullptr, 2 * kMinutesPerDay, rng);
 }
+
+void SeedDocuments::seedBulkPicks(Database& db, std::int64_t warehouseId, int count) {
+    const std::string created = ServiceClock::localTime(30);
+    auto pick = db.prepare("INSERT OR IGNORE INTO picks (pick_no, warehouse_id, source_no, customer_name, "
+                           "status, created_at) VALUES (?, ?, ?, '批量演示客户', 'pending', ?)");
+    auto line =
+        db.prepare("INSERT INTO pick_items (pick_id, product_id, required_qty, picked_qty) SELECT ?, p.id, "
+                   "MIN(?, st.quantity), 0 FROM products p JOIN stock st ON st.product_id = p.id AND "
+                   "st.warehouse_id = ? "
+                   "WHERE p.product_code = ? AND st.quantity > 0");
+    for (int k = 1; k <= count; ++k) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%05d", k);
+        pick.reset();
+        pick.bindAll(
+                {std::string("JH-BULK-") + number, warehouseId, std::string("BULK-SO-") + number, created})
+            .step();
+        if (db.changes() == 0)
+            continue;
+        line.reset();
+        line.bindAll({db.lastInsertId(), double(1 + k % 3), warehouseId, std::string("BULK-") + number})
+            .step();
+    }
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class Database;
 
 // Demo warehouse documents on top of the core seed: arrivals waiting for a
@@ -8,4 +10,9 @@ class Database;
 class SeedDocuments {
 public:
     static void seed(Database& db);
+    // `count` pending pick orders in `warehouseId`, "JH-BULK-00001" on, the
+    // k-th with one line of the bulk product "BULK-k" (SeedData::seedBulkStock
+    // makes them) asking 1 to 3 of it, never more than it holds. Orders an
+    // earlier start made are not made again.
+    static void seedBulkPicks(Database& db, std::int64_t warehouseId, int count);
 };

@@ -18,6 +18,8 @@ public:
     // e.g. http://127.0.0.1:40123/api
     QString baseUrl() const { return m_baseUrl; }
     QString output() const { return m_output; }
+    // The service's own SQLite file, for checking what it booked.
+    QString databaseFile() const { return m_data.filePath(QStringLiteral("erp-devserver.sqlite")); }
 
     static QString demoAccount();
     static QString demoPassword();
