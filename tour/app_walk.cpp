@@ -63,8 +63,8 @@ bool firstShift(const QDir& out, const Credentials& credentials,
         return fail("the home screen does not say everything is uploaded");
     ok &= shoot(window, out, u"04-home-synced"_s);
 
-    // The card's headline opens the warehouse sheet; closed without a choice,
-    // so the later home screenshots still show no warehouse.
+    // The card's headline opens the warehouse sheet; closed without a choice
+    // (the damage-out walk chooses one when it first books).
     auto* header = visibleChild<QAbstractButton>(window, u"contextHeader"_s);
     if (!header)
         return fail("the home card cannot be tapped");

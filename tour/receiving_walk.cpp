@@ -39,27 +39,6 @@ QAbstractButton* firstLineBox(QWidget& window, const QString& box) {
     return card ? visibleChild<QAbstractButton>(*card, box) : nullptr;
 }
 
-// Answers the question dialog of that name: `fill` sets its value, then its
-// confirm button.
-template <typename Fill> bool answer(QWidget& window, const QString& dialogName, Fill fill) {
-    if (!waitUntil([&] { return visibleChild(window, dialogName) != nullptr; }))
-        return fail("an edit opened no question");
-    QWidget* dialog = visibleChild(window, dialogName);
-    if (!fill(*dialog))
-        return false;
-    return click(visibleChild<QAbstractButton>(*dialog, u"confirmButton"_s),
-                 "the question has no confirm button") &&
-           waitUntil([&] { return visibleChild(window, dialogName) == nullptr; });
-}
-
-bool typeInto(QWidget& dialog, const QString& editName, const QString& text) {
-    auto* edit = visibleChild<QLineEdit>(dialog, editName);
-    if (!edit)
-        return fail("the question has no text field");
-    edit->setText(text);
-    return true;
-}
-
 bool pickDate(QWidget& dialog, QDate date) {
     auto* calendar = visibleChild<QCalendarWidget>(dialog, u"calendar"_s);
     if (!calendar)

@@ -137,4 +137,23 @@ void tapRow(QListView& rows, int row) {
     QApplication::sendEvent(rows.viewport(), &release);
 }
 
+bool answer(QWidget& window, const QString& dialogName, const std::function<bool(QWidget&)>& fill) {
+    if (!waitUntil([&] { return visibleChild(window, dialogName) != nullptr; }))
+        return fail("an edit opened no question");
+    QWidget* dialog = visibleChild(window, dialogName);
+    if (!fill(*dialog))
+        return false;
+    return click(visibleChild<QAbstractButton>(*dialog, QStringLiteral("confirmButton")),
+                 "the question has no confirm button") &&
+           waitUntil([&] { return visibleChild(window, dialogName) == nullptr; });
+}
+
+bool typeInto(QWidget& dialog, const QString& editName, const QString& text) {
+    auto* edit = visibleChild<QLineEdit>(dialog, editName);
+    if (!edit)
+        return fail("the question has no text field");
+    edit->setText(text);
+    return true;
+}
+
 } // namespace tour

@@ -64,6 +64,13 @@ void scan(QLineEdit* edit, const QString& code);
 // The rows of the visible list (an AsyncListView) of that name, once it shows at least one.
 QListView* listRows(QWidget& window, const QString& listName);
 
+// Answers the question dialog of that name: `fill` sets its value, then its
+// confirm button is clicked and the dialog waited away.
+bool answer(QWidget& window, const QString& dialogName, const std::function<bool(QWidget&)>& fill);
+
+// Types `text` into the visible line edit `editName` of a question dialog.
+bool typeInto(QWidget& dialog, const QString& editName, const QString& text);
+
 // Signs `api` in to erp-devserver's first store with the demo account.
 QCoro::Task<bool> signIn(ErpApiClient& api, QString account, QString password);
 
