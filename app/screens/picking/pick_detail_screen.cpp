@@ -4,6 +4,7 @@
 #include "controls/pda_primary_button.h"
 #include "controls/pda_scan_field.h"
 #include "controls/pda_secondary_button.h"
+#include "screens/common/line_cards.h"
 #include "screens/common/save_complete_bar.h"
 #include "screens/picking/pick_line_card.h"
 #include "tokens/theme.h"
@@ -171,24 +172,12 @@ void PickDetailScreen::render() {
 
 void PickDetailScreen::renderCards() {
     const std::vector<PickLine>& lines = m_state->lines();
-    bool same = lines.size() == m_cards.size();
-    for (std::size_t i = 0; same && i < lines.size(); ++i)
-        same = lines[i].id == m_cards[i]->lineId();
-    if (!same) {
-        // Later, not now: the tap that led here may still be emitting from a card.
-        for (PickLineCard* card : m_cards) {
-            card->hide();
-            card->deleteLater();
-        }
-        m_cards.clear();
-        for (const PickLine& line : lines) {
-            auto* card = new PickLineCard(line.id);
-            connect(card, &PickLineCard::editTapped, this,
-                    [this](qint64 id) { fireAndForget(m_state->editPicked(id)); });
-            m_cardLayout->addWidget(card);
-            m_cards.push_back(card);
-        }
-    }
+    syncLineCards(m_cards, *m_cardLayout, lines, [this](const PickLine& line) {
+        auto* card = new PickLineCard(line.id);
+        connect(card, &PickLineCard::editTapped, this,
+                [this](qint64 id) { fireAndForget(m_state->editPicked(id)); });
+        return card;
+    });
     const bool editable = m_state->editable();
     for (std::size_t i = 0; i < lines.size(); ++i)
         m_cards[i]->setLine(lines[i], m_state->pickedOf(lines[i].id), editable);
@@ -198,15 +187,8 @@ void PickDetailScreen::showError(const QString& message) {
     if (m_errorLayout->count() > 0 && message == m_shownError)
         return;
     m_shownError = message;
-    while (QLayoutItem* item = m_errorLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
     auto* error =
         new PdaEmptyState(message, u"error_outline"_s, u"重试"_s, [this] { fireAndForget(m_state->load()); });
     error->setObjectName(u"loadError"_s);
-    m_errorLayout->addWidget(error);
+    replaceLayoutContent(*m_errorLayout, error);
 }

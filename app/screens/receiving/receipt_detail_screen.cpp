@@ -4,6 +4,7 @@
 #include "controls/pda_primary_button.h"
 #include "controls/pda_scan_field.h"
 #include "controls/pda_secondary_button.h"
+#include "screens/common/line_cards.h"
 #include "screens/common/save_complete_bar.h"
 #include "screens/receiving/receipt_header_card.h"
 #include "screens/receiving/receipt_line_card.h"
@@ -165,30 +166,18 @@ void ReceiptDetailScreen::render() {
 
 void ReceiptDetailScreen::renderCards() {
     const std::vector<ReceiptLine>& lines = m_state->lines();
-    bool same = lines.size() == m_cards.size();
-    for (std::size_t i = 0; same && i < lines.size(); ++i)
-        same = lines[i].id == m_cards[i]->lineId();
-    if (!same) {
-        // Later, not now: the tap that led here may still be emitting from a card.
-        for (ReceiptLineCard* card : m_cards) {
-            card->hide();
-            card->deleteLater();
-        }
-        m_cards.clear();
-        for (const ReceiptLine& line : lines) {
-            auto* card = new ReceiptLineCard(line.id);
-            connect(card, &ReceiptLineCard::receivedTapped, this,
-                    [this](qint64 id) { fireAndForget(m_state->editReceived(id)); });
-            connect(card, &ReceiptLineCard::batchTapped, this,
-                    [this](qint64 id) { fireAndForget(m_state->editBatch(id)); });
-            connect(card, &ReceiptLineCard::dateTapped, this,
-                    [this](qint64 id, ReceiptDetailScreenState::DateField field) {
-                        fireAndForget(m_state->editDate(id, field));
-                    });
-            m_cardLayout->addWidget(card);
-            m_cards.push_back(card);
-        }
-    }
+    syncLineCards(m_cards, *m_cardLayout, lines, [this](const ReceiptLine& line) {
+        auto* card = new ReceiptLineCard(line.id);
+        connect(card, &ReceiptLineCard::receivedTapped, this,
+                [this](qint64 id) { fireAndForget(m_state->editReceived(id)); });
+        connect(card, &ReceiptLineCard::batchTapped, this,
+                [this](qint64 id) { fireAndForget(m_state->editBatch(id)); });
+        connect(card, &ReceiptLineCard::dateTapped, this,
+                [this](qint64 id, ReceiptDetailScreenState::DateField field) {
+                    fireAndForget(m_state->editDate(id, field));
+                });
+        return card;
+    });
     const bool editable = m_state->editable();
     for (std::size_t i = 0; i < lines.size(); ++i)
         m_cards[i]->setLine(lines[i], m_state->figuresOf(lines[i]), editable);
@@ -198,17 +187,10 @@ void ReceiptDetailScreen::showError(const QString& message) {
     if (m_errorLayout->count() > 0 && message == m_shownError)
         return;
     m_shownError = message;
-    while (QLayoutItem* item = m_errorLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
     auto* error =
         new PdaEmptyState(message, u"error_outline"_s, u"重试"_s, [this] { fireAndForget(m_state->load()); });
     error->setObjectName(u"loadError"_s);
-    m_errorLayout->addWidget(error);
+    replaceLayoutContent(*m_errorLayout, error);
 }
 
 void ReceiptDetailScreen::locate(qint64 lineId) {
