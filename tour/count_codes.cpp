@@ -14,14 +14,8 @@ namespace tour {
 namespace {
 QCoro::Task<CountCodes> lookUp(ErpApiClient& api, QString account, QString password) {
     CountCodes codes;
-    Json login = Json::object();
-    login["account"] = account.toStdString();
-    login["password"] = password.toStdString();
-    const ApiResult<Json> signedIn = co_await api.post(u"/login"_s, login);
-    if (!signedIn.isSuccess())
+    if (!co_await signIn(api, account, password))
         co_return codes;
-    api.token = jsonText(jsonAt(signedIn.data(), "token"));
-    api.storeId = 1;
 
     const QList<QPair<QString, QString>> pending{{u"status"_s, u"pending"_s}};
     const ApiResult<Json> tasks = co_await api.get(u"/stock-counts"_s, pending);

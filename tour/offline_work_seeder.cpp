@@ -26,16 +26,10 @@ namespace tour {
 namespace {
 
 QCoro::Task<bool> seed(ErpApiClient& api, PdaOfflineQueue& queue, QString account, QString password) {
-    Json login = Json::object();
-    login["account"] = account.toStdString();
-    login["password"] = password.toStdString();
-    const ApiResult<Json> signedIn = co_await api.post(u"/login"_s, login);
-    if (!signedIn.isSuccess()) {
+    if (!co_await signIn(api, account, password)) {
         std::fprintf(stderr, "tour: cannot sign in to look up a receipt\n");
         co_return false;
     }
-    api.token = QString::fromStdString(signedIn.data().value("token", std::string()));
-    api.storeId = 1;
     PdaApi pda(api);
     const auto receipts = co_await pda.receipts(1);
     qint64 receiptId = 0;
