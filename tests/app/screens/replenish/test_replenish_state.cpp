@@ -113,6 +113,8 @@ private Q_SLOTS:
     void submissionRefusals();
     void aFailedSubmissionKeepsTheLines_data();
     void aFailedSubmissionKeepsTheLines();
+    void aScreenClosedWhileWaitingIsLeftAlone_data();
+    void aScreenClosedWhileWaitingIsLeftAlone();
     void suggestionsAndRequestsAgainstTheService();
 };
 
@@ -301,6 +303,37 @@ void TestReplenishState::aFailedSubmissionKeepsTheLines() {
     QCOMPARE(f.state->lines().first().requestQty, 9.0);
     QVERIFY(!f.state->scanMessage().isEmpty());
     QVERIFY(!f.state->busy());
+}
+
+void TestReplenishState::aScreenClosedWhileWaitingIsLeftAlone_data() {
+    QTest::addColumn<bool>("sending");
+    QTest::newRow("closed while a code is resolved") << false;
+    QTest::newRow("closed while the request is sent") << true;
+}
+
+// The answer arrives after the page has gone: nothing is changed or said.
+void TestReplenishState::aScreenClosedWhileWaitingIsLeftAlone() {
+    QFETCH(bool, sending);
+    ScriptedService service;
+    service.server.script("POST", kRequestsPath, ScriptedAnswer::json(201, R"({"data":{"id":9}})"));
+    ReplenishFixture f(service.server.url(u"/api"_s));
+    f.chooseWarehouse(1);
+    f.scan(QString::fromLatin1(kCola));
+    const QString message = f.state->scanMessage();
+    f.host.confirmAnswers = {true};
+    QSignalSpy redraws(f.state.get(), &ReplenishScreenState::changed);
+    // Started here, it runs until its first request is on its way.
+    QCoro::Task<void> waiting = sending ? f.state->submit() : f.state->onScan(QString::fromLatin1(kChips));
+    f.host.shown = false;
+    awaitTask(std::move(waiting));
+
+    QCOMPARE(service.server.requestCount("POST", sending ? kRequestsPath : kByCodePath), sending ? 1 : 2);
+    QCOMPARE(f.state->lines().size(), 1);
+    QCOMPARE(f.state->scanMessage(), message);
+    QVERIFY(f.host.toasts.isEmpty());
+    QCOMPARE(service.server.requestCount("GET", kSuggestPath), 1);
+    // Only the busy flag of the submission came and went.
+    QCOMPARE(redraws.size(), sending ? 2 : 0);
 }
 
 // Against the development service: the figures are the warehouse's own, the
