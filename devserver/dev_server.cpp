@@ -189,6 +189,7 @@ void DevServer::registerRoutes() {
     registerPdaReceiptRoutes(*m_router);
     registerPdaPickRoutes(*m_router);
     registerPdaAdjustRoutes(*m_router);
+    registerPdaReplenishRoutes(*m_router);
     registerPdaQueryRoutes(*m_router);
     registerDevRoutes(*m_router);
 }

@@ -6,6 +6,7 @@
 #include "list_query.h"
 #include "pick_book.h"
 #include "receipt_book.h"
+#include "replenish_book.h"
 #include "sql_values.h"
 #include "stock_count_book.h"
 
@@ -26,6 +27,9 @@ const std::vector<Kind> kKinds{
      "FROM receipt_items i WHERE i.receipt_id = r.id), r.supplier_name, r.warehouse_id FROM receipts r"},
     {"pick", "拣货单",
      "SELECT p.id, p.pick_no, p.created_at, p.status, NULL, p.customer_name, p.warehouse_id FROM picks p"},
+    {"replenish", "补货申请",
+     "SELECT r.id, r.request_no, r.created_at, r.status, (SELECT COALESCE(SUM(i.request_qty * i.cost_price), "
+     "0) FROM replenish_items i WHERE i.replenish_id = r.id), NULL, r.warehouse_id FROM replenishes r"},
     {"adjust", "报损/出入库",
      "SELECT a.id, a.adjust_no, a.created_at, a.status, (SELECT COALESCE(SUM(i.quantity * i.cost_price), 0) "
      "FROM "
@@ -36,8 +40,9 @@ const std::vector<Kind> kKinds{
 
 const char* statusText(const std::string& status) {
     static const std::vector<std::pair<const char*, const char*>> texts{
-        {"draft", "草稿"},       {"receiving", "验收中"}, {"pending", "待处理"},   {"picking", "拣货中"},
-        {"submitted", "已提交"}, {"completed", "已完成"}, {"confirmed", "已确认"}, {"rejected", "已驳回"},
+        {"draft", "草稿"},       {"receiving", "验收中"},   {"pending", "待处理"},   {"picking", "拣货中"},
+        {"submitted", "已提交"}, {"completed", "已完成"},   {"confirmed", "已确认"}, {"rejected", "已驳回"},
+        {"approved", "已通过"},  {"converted", "已转采购"},
     };
     for (const auto& [code, text] : texts)
         if (status == code)
@@ -123,6 +128,8 @@ Json DocumentIndex::detail(const std::string& type, std::int64_t id) const {
         document = ReceiptBook(m_db, m_visible).detail(id);
     } else if (type == "pick") {
         document = PickBook(m_db, m_visible).detail(id);
+    } else if (type == "replenish") {
+        document = ReplenishBook(m_db, m_visible).detail(id);
     } else if (type == "adjust") {
         document = AdjustBook(m_db, m_visible).detail(id);
     } else if (type == "check") {

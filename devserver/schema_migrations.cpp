@@ -3,6 +3,7 @@
 #include "database.h"
 #include "seed_data.h"
 #include "seed_documents.h"
+#include "seed_replenish.h"
 
 #include <functional>
 #include <vector>
@@ -277,6 +278,32 @@ CREATE TABLE adjust_keys (
 )sql");
 }
 
+// Replenishment requests and their lines; a line keeps the stock figures
+// it was asked from, for the reviewer.
+void createReplenishTables(Database& db) {
+    db.exec(R"sql(
+CREATE TABLE replenishes (
+    id INTEGER PRIMARY KEY,
+    request_no TEXT NOT NULL UNIQUE,
+    warehouse_id INTEGER NOT NULL REFERENCES warehouses(id),
+    status TEXT NOT NULL,
+    created_at TEXT NOT NULL
+);
+CREATE INDEX idx_replenishes_warehouse ON replenishes(warehouse_id);
+CREATE TABLE replenish_items (
+    id INTEGER PRIMARY KEY,
+    replenish_id INTEGER NOT NULL REFERENCES replenishes(id),
+    product_id INTEGER NOT NULL REFERENCES products(id),
+    request_qty REAL NOT NULL,
+    cost_price REAL NOT NULL DEFAULT 0,
+    stock_qty REAL NOT NULL DEFAULT 0,
+    safety_qty REAL NOT NULL DEFAULT 0,
+    suggest_qty REAL NOT NULL DEFAULT 0
+);
+CREATE INDEX idx_replenish_items_request ON replenish_items(replenish_id);
+)sql");
+}
+
 const std::vector<Step>& steps() {
     static const std::vector<Step> list{
         {1,
@@ -292,6 +319,11 @@ const std::vector<Step>& steps() {
         {3,
          [](Database& db, const SeedOptions&) {
              createAdjustKeyTable(db);
+         }},
+        {4,
+         [](Database& db, const SeedOptions&) {
+             createReplenishTables(db);
+             SeedReplenish::seed(db);
          }},
     };
     return list;

@@ -12,5 +12,6 @@ void registerStockCountRoutes(ApiRouter& router);
 void registerPdaReceiptRoutes(ApiRouter& router);
 void registerPdaPickRoutes(ApiRouter& router);
 void registerPdaAdjustRoutes(ApiRouter& router);
+void registerPdaReplenishRoutes(ApiRouter& router);
 void registerPdaQueryRoutes(ApiRouter& router);
 void registerDevRoutes(ApiRouter& router);

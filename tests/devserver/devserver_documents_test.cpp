@@ -462,7 +462,7 @@ void DevServerDocumentsTest::documentsCentreListsAndOpensEveryKind() {
         previous = row["created_at"].get<std::string>();
         firstOfType.emplace(row["type"].get<std::string>(), row["id"].get<std::int64_t>());
     }
-    QCOMPARE(firstOfType.size(), std::size_t(4));
+    QCOMPARE(firstOfType.size(), std::size_t(5));
 
     const Reply picks = m_api->get("/api/pda/documents?type=pick&page=1", m_headers);
     QVERIFY(!picks.body["data"]["items"].empty());
