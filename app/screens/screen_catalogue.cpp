@@ -6,6 +6,7 @@
 #include "screens/printer/printer_status_page.h"
 #include "screens/receiving/receipt_detail_screen.h"
 #include "screens/receiving/receiving_screen.h"
+#include "screens/replenish/replenish_screen.h"
 #include "screens/stocktake/task_list_screen.h"
 
 using namespace Qt::StringLiterals;
@@ -62,7 +63,8 @@ QList<ScreenEntry> build() {
         entry(Tile::large, u"fact_check"_s, u"库存盘点"_s, u"盲盘 / 明盘"_s, kOrange,
               [](const AppScope& scope) { return std::make_unique<TaskListScreen>(scope); }),
         entry(Tile::large, u"inventory"_s, u"库存查询"_s, u"多仓分布 / 可出库"_s, kPurple),
-        entry(Tile::small, u"add_shopping_cart"_s, u"补货申请"_s, {}, kTeal),
+        entry(Tile::small, u"add_shopping_cart"_s, u"补货申请"_s, {}, kTeal,
+              [](const AppScope& scope) { return std::make_unique<ReplenishScreen>(scope); }),
         entry(Tile::small, u"report_problem"_s, u"报损出库"_s, {}, kRed,
               [](const AppScope& scope) { return std::make_unique<DamageOutScreen>(scope); }),
         entry(Tile::small, u"grid_view"_s, u"库位管理"_s, {}, kIndigo),
