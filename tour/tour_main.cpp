@@ -10,6 +10,7 @@
 #include "app_walk.h"
 #include "component_gallery.h"
 #include "count_walk.h"
+#include "lookup_walk.h"
 #include "receiving_walk.h"
 #include "warehouse_walk.h"
 
@@ -33,7 +34,8 @@ int main(int argc, char* argv[]) {
     // card shows its kept completion alone.
     bool ok = tour::walkTheApplication(out, credentials, apiBaseUrl, [&](MainWindow& window) {
         return tour::walkAReceipt(window, out, credentials, apiBaseUrl) &&
-               tour::walkPickingAndDamageOut(window, out, credentials, apiBaseUrl);
+               tour::walkPickingAndDamageOut(window, out, credentials, apiBaseUrl) &&
+               tour::walkLookups(window, out, credentials, apiBaseUrl);
     });
     ok = ok && tour::walkACount(out, credentials, apiBaseUrl);
     ok &= tour::showTheComponents(out);
