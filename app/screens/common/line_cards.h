@@ -26,6 +26,9 @@ void syncLineCards(std::vector<Card*>& cards, QBoxLayout& layout, const std::vec
     for (const Line& line : lines) {
         Card* card = make(line);
         layout.addWidget(card);
+        // A widget added to a shown parent is otherwise shown only from the
+        // event loop: a frame, or a reader, would see the column empty.
+        card->show();
         cards.push_back(card);
     }
 }
