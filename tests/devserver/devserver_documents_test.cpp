@@ -500,6 +500,28 @@ void DevServerDocumentsTest::stockLookupsOfTheTerminal() {
         total += w["on_hand"].get<double>();
     QCOMPARE(detail.body["data"]["total_stock"].get<double>(), total);
 
+    // A batch product's detail: what can leave each warehouse, and its batches
+    // earliest expiry first (the order the terminal shows as first-out).
+    const Reply soon = m_api->get("/api/pda/stock/expiring?days=3650", m_headers);
+    QVERIFY(!soon.body["data"]["items"].empty());
+    const Reply batched = m_api->get(
+        "/api/pda/stock/detail?product_id=" + soon.body["data"]["items"][0]["product_id"].dump(), m_headers);
+    QCOMPARE(batched.status, 200);
+    QVERIFY(!batched.body["data"]["by_warehouse"].empty());
+    for (const Json& w : batched.body["data"]["by_warehouse"]) {
+        QVERIFY(w["warehouse_name"].is_string() && w["warehouse_id"].is_number_integer());
+        QCOMPARE(w["available"].get<double>(), w["on_hand"].get<double>() - w["locked"].get<double>());
+    }
+    const Json& batches = batched.body["data"]["batches"];
+    QVERIFY(!batches.empty());
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+        QVERIFY(batches[i]["batch_no"].is_string() && batches[i]["quantity"].get<double>() > 0);
+        QCOMPARE(batches[i]["expired"].get<bool>(), batches[i]["days_to_expiry"].get<int>() < 0);
+        if (i > 0)
+            QVERIFY(batches[i - 1]["expiry_date"].get<std::string>() <=
+                    batches[i]["expiry_date"].get<std::string>());
+    }
+
     const Reply expiring = m_api->get("/api/pda/stock/expiring?days=30&warehouse_id=1", m_headers);
     QVERIFY(!expiring.body["data"]["items"].empty());
     for (const Json& batch : expiring.body["data"]["items"]) {
