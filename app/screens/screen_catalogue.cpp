@@ -7,6 +7,8 @@
 #include "screens/receiving/receipt_detail_screen.h"
 #include "screens/receiving/receiving_screen.h"
 #include "screens/replenish/replenish_screen.h"
+#include "screens/stock/expiring_screen.h"
+#include "screens/stock/stock_query_screen.h"
 #include "screens/stocktake/task_list_screen.h"
 
 using namespace Qt::StringLiterals;
@@ -62,7 +64,8 @@ QList<ScreenEntry> build() {
               [](const AppScope& scope) { return std::make_unique<PickingScreen>(scope); }),
         entry(Tile::large, u"fact_check"_s, u"库存盘点"_s, u"盲盘 / 明盘"_s, kOrange,
               [](const AppScope& scope) { return std::make_unique<TaskListScreen>(scope); }),
-        entry(Tile::large, u"inventory"_s, u"库存查询"_s, u"多仓分布 / 可出库"_s, kPurple),
+        entry(Tile::large, u"inventory"_s, u"库存查询"_s, u"多仓分布 / 可出库"_s, kPurple,
+              [](const AppScope& scope) { return std::make_unique<StockQueryScreen>(scope); }),
         entry(Tile::small, u"add_shopping_cart"_s, u"补货申请"_s, {}, kTeal,
               [](const AppScope& scope) { return std::make_unique<ReplenishScreen>(scope); }),
         entry(Tile::small, u"report_problem"_s, u"报损出库"_s, {}, kRed,
@@ -71,7 +74,8 @@ QList<ScreenEntry> build() {
         entry(Tile::small, u"description"_s, u"单据中心"_s, {}, kBlueGrey),
         entry(Tile::small, u"print"_s, u"打印设置"_s, {}, kBrown,
               [](const AppScope& scope) { return std::make_unique<PrinterStatusPage>(scope.printer); }),
-        entry(Tile::small, u"schedule"_s, u"临期预警"_s, {}, kExpiryAmber),
+        entry(Tile::small, u"schedule"_s, u"临期预警"_s, {}, kExpiryAmber,
+              [](const AppScope& scope) { return std::make_unique<ExpiringScreen>(scope); }),
         menuEntry(u"inventory_2"_s, u"库存查询"_s),
         menuEntry(u"sell"_s, u"商品管理"_s),
         menuEntry(u"shopping_cart"_s, u"采购管理"_s),
