@@ -1,8 +1,8 @@
 // Scrolling the documents centre to the end of a long list: 10,000 documents
 // served 30 to a page (as the service pages them) by a loopback HTTP server,
-// shown by the real screen in an offscreen window. Reports the heap the list
-// holds per row once every page is in, and the time from scrolling to the end
-// until the next page is loaded, laid out and drawn.
+// shown by the real screen in an offscreen window. Reports the heap each row
+// adds (screen, model and view together) as the pages come in, and the time
+// from scrolling to the end until the next page is loaded, laid out and drawn.
 //
 //     bench_documents_list [rows]
 #include "bench_common.h"
@@ -23,6 +23,7 @@
 #include "toolkit/async_list_view.h"
 #include "toolkit/navigator.h"
 #include "toolkit/pull_to_refresh.h"
+#include "util/fire_and_forget.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -32,7 +33,8 @@
 #include <QUrlQuery>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's allocator keeps the count; its header is not always installed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
@@ -128,7 +130,6 @@ int main(int argc, char** argv) {
                              feedback,
                              stores->currentWarehouse()};
 
-        const double heapBefore = heapInUse();
         Navigator navigator;
         navigator.resize(360, 640);
         auto page = std::make_unique<DocumentsScreen>(scope);
@@ -138,6 +139,11 @@ int main(int argc, char** argv) {
         const auto& documents = screen->state().documents();
         waitUntil([&] { return !documents.loading() && documents.rowCount() > 0; });
         QScrollBar* bar = screen->list().pullToRefresh()->scrollArea()->verticalScrollBar();
+        navigator.repaint();
+        // Counted from the first page on, so that what is made once (fonts,
+        // the connection, the chip images) is not charged to the rows.
+        const double heapAtFirstPage = heapInUse();
+        const int firstRows = documents.rowCount();
 
         std::printf("documents list: %d documents, %d per page, loopback HTTP, offscreen %dx%d window\n",
                     rows, kPerPage, navigator.width(), navigator.height());
@@ -145,26 +151,28 @@ int main(int argc, char** argv) {
         while (documents.paging().hasNextPage()) {
             const int had = documents.rowCount();
             const Clock::time_point start = Clock::now();
-            // The clerk's thumb at the end of the list asks for the next page.
+            // The clerk's thumb at the end of the list asks for the next page;
+            // when the view was already there, nothing moved, so ask as it would.
             bar->setValue(bar->maximum());
+            if (!documents.loadingMore() && documents.canLoadMore())
+                fireAndForget(screen->state().documents().loadMore());
             waitUntil([&] { return documents.rowCount() > had || documents.moreError(); });
             if (documents.moreError())
                 qFatal("a page failed: %s", qPrintable(*documents.moreError()));
             QCoreApplication::processEvents();
-            bar->setValue(bar->maximum());
             navigator.repaint();
             perPage.push_back(msSince(start));
         }
         if (documents.rowCount() != rows)
             qFatal("the list holds %d of %d documents", documents.rowCount(), rows);
         navigator.repaint();
-        const double bytesPerRow = (heapInUse() - heapBefore) / double(rows);
+        const double bytesPerRow = (heapInUse() - heapAtFirstPage) / double(rows - firstRows);
 
-        std::printf("%-44s %10.0f bytes\n", "heap per row, every page in", bytesPerRow);
+        std::printf("%-44s %10.0f bytes\n", "heap per row, pages 2 to the last", bytesPerRow);
         std::printf("%-44s %10.3f ms  (first %.3f ms, last %.3f ms)\n", "per page loaded and drawn, median",
                     median(perPage), perPage.front(), perPage.back());
         std::fflush(stdout);
-        navigator.close();
+        navigator.hide();
         testsupport::drainChannels(engine.messenger());
         stores.reset();
     }
