@@ -1,5 +1,6 @@
 #include "screens/documents/documents_screen_state.h"
 
+#include "controls/pda_status_chip.h"
 #include "main/app_scope.h"
 #include "util/number_format.h"
 
@@ -8,8 +9,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// What a screen reader says of a row: what its card shows.
 QString rowText(const DocumentRow& row) {
-    QStringList parts{row.no, DocumentsScreenState::subtitleOf(row)};
+    const QString status = row.statusText.isEmpty() ? PdaStatusChip::entry(row.status).label : row.statusText;
+    QStringList parts{row.no, DocumentsScreenState::subtitleOf(row), status};
     parts.removeAll(QString());
     return parts.join(u"  "_s);
 }

@@ -122,7 +122,7 @@ void TestDocumentsScreen::searchChipsAndRowsDriveTheList() {
     QListView* rows = screen.list().listView();
     QCOMPARE(rows->model()->rowCount(), 1);
     QCOMPARE(rows->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
-             u"JH-9  拣货单 · 2024-05-01"_s);
+             u"JH-9  拣货单 · 2024-05-01  "_s + PdaStatusChip::entry(u"picking"_s).label);
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
                       rows->visualRect(rows->model()->index(0, 0)).center());
     QTRY_COMPARE(f.navigator.depth(), 2);
