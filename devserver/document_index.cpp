@@ -128,6 +128,8 @@ Json DocumentIndex::detail(const std::string& type, std::int64_t id) const {
         document = ReceiptBook(m_db, m_visible).detail(id);
     } else if (type == "pick") {
         document = PickBook(m_db, m_visible).detail(id);
+        // The centre's completion row reads a pick order's time under this name.
+        document["picked_at"] = document["completed_at"];
     } else if (type == "replenish") {
         document = ReplenishBook(m_db, m_visible).detail(id);
     } else if (type == "adjust") {

@@ -268,6 +268,20 @@ QCoro::Task<ApiResult<Json>> PdaApi::documents(QString keyword, QString type) {
     co_return asObject(co_await m_client.get(u"/pda/documents"_s, query));
 }
 
+QCoro::Task<ApiResult<ListPage<Json>>> PdaApi::documentPage(QString keyword, QString type, int page) {
+    Query query;
+    addText(query, u"type"_s, type);
+    addText(query, u"keyword"_s, keyword);
+    query.append({u"page"_s, QString::number(page)});
+    const ApiResult<Json> answer = co_await m_client.get(u"/pda/documents"_s, query);
+    co_return answer.map([](const Json& body) {
+        ListPage<Json> rows;
+        static_cast<Pagination&>(rows) = ErpApiClient::extractPagination(body);
+        rows.rows = itemsOf(body);
+        return rows;
+    });
+}
+
 QCoro::Task<ApiResult<Json>> PdaApi::documentDetail(QString type, qint64 documentId) {
     // No such document can exist, and the request would go elsewhere.
     if (!isPathSegment(type))

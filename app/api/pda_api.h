@@ -74,6 +74,9 @@ public:
 
     // Documents centre.
     QCoro::Task<ApiResult<Json>> documents(QString keyword, QString type);
+    // Any page of the same list: the object rows of "data"."items" with the
+    // answer's paging.
+    QCoro::Task<ApiResult<ListPage<Json>>> documentPage(QString keyword, QString type, int page);
     QCoro::Task<ApiResult<Json>> documentDetail(QString type, qint64 id);
 
     // The object under "data", or an empty object.

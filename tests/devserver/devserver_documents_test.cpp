@@ -476,6 +476,29 @@ void DevServerDocumentsTest::documentsCentreListsAndOpensEveryKind() {
         QVERIFY(detail.body["data"]["items"].is_array());
     }
     verifyRefusal(m_api->get("/api/pda/documents/transfer/1", m_headers), 404, {}, {});
+
+    // Pages of the whole list, with the paging the terminal scrolls by.
+    const std::int64_t total = all.body["data"]["total"].get<std::int64_t>();
+    QCOMPARE(total, std::int64_t(all.body["data"]["items"].size()));
+    const Reply second = m_api->get("/api/pda/documents?page=2&per_page=2", m_headers);
+    QCOMPARE(second.body["data"]["current_page"], 2);
+    QCOMPARE(second.body["data"]["last_page"].get<std::int64_t>(), (total + 1) / 2);
+    QCOMPARE(second.body["data"]["items"][0], all.body["data"]["items"][2]);
+
+    // The keyword finds a document by its number.
+    const Json& wanted = all.body["data"]["items"][3];
+    const Reply found =
+        m_api->get("/api/pda/documents?keyword=" + wanted["no"].get<std::string>(), m_headers);
+    QCOMPARE(found.body["data"]["items"].size(), std::size_t(1));
+    QCOMPARE(found.body["data"]["items"][0]["id"], wanted["id"]);
+
+    // A completed pick order (the one completed above) says when it was picked.
+    const Reply done = m_api->get("/api/pda/documents?type=pick&page=1", m_headers);
+    const Json completed = firstWithStatus(done.body["data"]["items"], "completed");
+    QVERIFY(completed.is_object());
+    const Reply pick = m_api->get("/api/pda/documents/pick/" + completed["id"].dump(), m_headers);
+    QVERIFY(pick.body["data"]["picked_at"].is_string());
+    QVERIFY(pick.body["data"]["pick_no"].is_string());
 }
 
 void DevServerDocumentsTest::stockLookupsOfTheTerminal() {

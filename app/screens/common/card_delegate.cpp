@@ -43,10 +43,12 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->restore();
 }
 
-const QPixmap& CardDelegate::statusChipImage(const QString& status) const {
-    auto found = m_chips.constFind(status);
+const QPixmap& CardDelegate::statusChipImage(const QString& status, const QString& statusText) const {
+    // A status code holds no line break, so the pair cannot stand for another.
+    const QString key = statusText.isEmpty() ? status : status + u'\n' + statusText;
+    auto found = m_chips.constFind(key);
     if (found == m_chips.constEnd()) {
-        PdaStatusChip chip(status);
+        PdaStatusChip chip(status, statusText);
         chip.ensurePolished();
         chip.resize(chip.sizeHint());
         const qreal ratio = qApp->devicePixelRatio();
@@ -55,7 +57,7 @@ const QPixmap& CardDelegate::statusChipImage(const QString& status) const {
         image.fill(Qt::transparent);
         // The pill alone, without the window background a lone widget gets.
         chip.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        found = m_chips.insert(status, image);
+        found = m_chips.insert(key, image);
     }
     return *found;
 }

@@ -32,9 +32,10 @@ protected:
     virtual int contentHeight() const = 0;
     virtual int rowCount() const = 0;
 
-    // The terminal's status chip of `status` as an image, made once per
-    // status, so that every card draws the same pill the pages show.
-    const QPixmap& statusChipImage(const QString& status) const;
+    // The terminal's status chip of `status` (labelled `statusText` when the
+    // service words it itself) as an image, made once per status and label, so
+    // that every card draws the same pill the pages show.
+    const QPixmap& statusChipImage(const QString& status, const QString& statusText = {}) const;
 
 private:
     QMargins m_padding;

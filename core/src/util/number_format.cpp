@@ -51,8 +51,8 @@ QString formatSignedQuantity(double value, DigitGrouping grouping) {
     return value > 0 ? u'+' + text : text;
 }
 
-QString formatMoney(double value) {
-    return u"¥"_s + formatNumber(value, 2);
+QString formatMoney(double value, DigitGrouping grouping) {
+    return u"¥"_s + fixed(value, 2, grouping);
 }
 
 QString formatShortestNumber(double value) {

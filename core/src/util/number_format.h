@@ -26,8 +26,9 @@ QString formatQuantity(double value, DigitGrouping grouping = DigitGrouping::Non
 QString formatSignedQuantity(double value, DigitGrouping grouping = DigitGrouping::None);
 
 // An amount of money: "¥" before the amount with two decimals and thousands
-// separators: ¥1,234.50, and ¥-5.00 for a negative one.
-QString formatMoney(double value);
+// separators: ¥1,234.50, and ¥-5.00 for a negative one. The warehouse screens'
+// document summaries write it plainly: ¥1234.50.
+QString formatMoney(double value, DigitGrouping grouping = DigitGrouping::Thousands);
 
 // The shortest text that reads back as the same number, without separators, for
 // an input to start from: 5, 2.5, 0.125.

@@ -158,6 +158,10 @@ const std::map<QString, Call>& operations() {
          [](PdaApi& a) {
              return ignore(a.documents(QString(), QString()));
          }},
+        {u"documentPage"_s,
+         [](PdaApi& a) {
+             return ignore(a.documentPage(u"YS"_s, u"pick"_s, 3));
+         }},
         {u"documentDetail"_s,
          [](PdaApi& a) {
              return ignore(a.documentDetail(u"receipt"_s, 5));
@@ -207,6 +211,9 @@ private Q_SLOTS:
     void adjustCreationCarriesItsIdempotencyKey();
     void typesThatWouldLeaveThePathAreNotSent_data();
     void typesThatWouldLeaveThePathAreNotSent();
+    void aHostileTypeStaysOneSegment_data();
+    void aHostileTypeStaysOneSegment();
+    void documentPagesCarryTheirPaging();
     // The count tasks of the task list.
     void pendingCountTasksArriveAsTypedPages();
     void aCreatedCountTaskIsReadFromItsAnswer_data();
@@ -286,6 +293,9 @@ void TestPdaApi::requestShapes_data() {
                                << QByteArray();
     QTest::newRow("documents without filters")
         << QByteArray("GET") << QByteArray("/api/pda/documents?page=1") << QByteArray();
+    QTest::newRow("documentPage") << QByteArray("GET")
+                                  << QByteArray("/api/pda/documents?type=pick&keyword=YS&page=3")
+                                  << QByteArray();
     QTest::newRow("documentDetail") << QByteArray("GET") << QByteArray("/api/pda/documents/receipt/5")
                                     << QByteArray();
     // Data in a path cannot add segments, a query or a fragment.
@@ -428,6 +438,50 @@ void TestPdaApi::typesThatWouldLeaveThePathAreNotSent() {
     QVERIFY(result.isFailure());
     QCOMPARE(result.error()->kind, ApiErrorKind::notFound);
     QCOMPARE(f.server.requestCount(), 0);
+}
+
+void TestPdaApi::aHostileTypeStaysOneSegment_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("parent, then another path") << u"../x"_s << QByteArray("/api/pda/documents/..%2Fx/5");
+    QTest::newRow("two segments") << u"a/b"_s << QByteArray("/api/pda/documents/a%2Fb/5");
+    QTest::newRow("encoded dots") << u"%2e%2e"_s << QByteArray("/api/pda/documents/%252e%252e/5");
+    QTest::newRow("a query") << u"?q"_s << QByteArray("/api/pda/documents/%3Fq/5");
+    QTest::newRow("a fragment") << u"#f"_s << QByteArray("/api/pda/documents/%23f/5");
+    QTest::newRow("a backslash") << u"..\\x"_s << QByteArray("/api/pda/documents/..%5Cx/5");
+}
+
+// The type comes from the service's own list: whatever it holds, the request
+// goes to the detail route with the type as one segment, never elsewhere.
+void TestPdaApi::aHostileTypeStaysOneSegment() {
+    QFETCH(QString, type);
+    QFETCH(QByteArray, target);
+    Fixture f;
+    f.server.setHandler([](const testsupport::RecordedRequest&) { return ScriptedAnswer::json(200, "{}"); });
+    awaitTask(f.pda.documentDetail(type, 5));
+    QCOMPARE(f.server.requestCount(), 1);
+    const testsupport::RecordedRequest sent = f.server.requests().first();
+    QCOMPARE(sent.target, target);
+    QVERIFY2(sent.path.startsWith("/api/pda/documents/") && sent.path.endsWith("/5"), sent.path.constData());
+}
+
+void TestPdaApi::documentPagesCarryTheirPaging() {
+    Fixture f;
+    f.server.script("GET", "/api/pda/documents",
+                    ScriptedAnswer::json(200, R"({"data":{"items":[{"id":1},7,{"id":2}],
+                        "current_page":2,"last_page":4,"total":95}})"));
+    const ApiResult<ListPage<Json>> page = awaitTask(f.pda.documentPage(QString(), QString(), 2));
+    QVERIFY(page.isSuccess());
+    QCOMPARE(page.data().rows.size(), std::size_t(2));
+    QCOMPARE(page.data().currentPage, 2);
+    QCOMPARE(page.data().lastPage, 4);
+    QCOMPARE(page.data().total, qint64(95));
+
+    // Rows straight under "data" are not the list's rows.
+    f.server.script("GET", "/api/pda/documents", ScriptedAnswer::json(200, R"({"data":[{"id":1}]})"));
+    const ApiResult<ListPage<Json>> bare = awaitTask(f.pda.documentPage(QString(), QString(), 1));
+    QVERIFY(bare.isSuccess());
+    QVERIFY(bare.data().rows.empty());
 }
 
 void TestPdaApi::pendingCountTasksArriveAsTypedPages() {

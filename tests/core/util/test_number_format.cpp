@@ -94,16 +94,20 @@ void TestNumberFormat::signedQuantities() {
 
 void TestNumberFormat::money_data() {
     QTest::addColumn<double>("value");
+    QTest::addColumn<DigitGrouping>("grouping");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("zero") << 0.0 << u"¥0.00"_s;
-    QTest::newRow("thousands and two decimals") << 1234.5 << u"¥1,234.50"_s;
-    QTest::newRow("negative") << -5.0 << u"¥-5.00"_s;
+    QTest::newRow("zero") << 0.0 << DigitGrouping::Thousands << u"¥0.00"_s;
+    QTest::newRow("thousands and two decimals") << 1234.5 << DigitGrouping::Thousands << u"¥1,234.50"_s;
+    QTest::newRow("negative") << -5.0 << DigitGrouping::Thousands << u"¥-5.00"_s;
+    QTest::newRow("plain") << 1234.5 << DigitGrouping::None << u"¥1234.50"_s;
+    QTest::newRow("plain, millions") << 1234567.0 << DigitGrouping::None << u"¥1234567.00"_s;
 }
 
 void TestNumberFormat::money() {
     QFETCH(double, value);
+    QFETCH(DigitGrouping, grouping);
     QFETCH(QString, expected);
-    QCOMPARE(formatMoney(value), expected);
+    QCOMPARE(formatMoney(value, grouping), expected);
 }
 
 TALLYPORT_GUILESS_TEST(TestNumberFormat)
