@@ -79,6 +79,7 @@ void DocumentDetailScreen::render() {
     for (const DocumentDetailLine& line : state.detail()->lines) {
         auto* card = new DocumentLineCard(line);
         m_cardLayout->addWidget(card);
+        card->show(); // now, not from the event loop: see syncLineCards()
         m_cards.push_back(card);
     }
 }

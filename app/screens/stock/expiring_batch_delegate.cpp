@@ -30,7 +30,9 @@ ExpiringBatchDelegate::ExpiringBatchDelegate(const ExpiringScreenState& state, Q
     , m_state(state) {}
 
 int ExpiringBatchDelegate::contentHeight() const {
-    return QFontMetrics(titleFont()).lineSpacing() + kLineGap + QFontMetrics(subtitleFont()).lineSpacing();
+    // Two lines for the subtitle: a long batch number pushes the date onto the second.
+    return QFontMetrics(titleFont()).lineSpacing() + kLineGap +
+           2 * QFontMetrics(subtitleFont()).lineSpacing();
 }
 
 void ExpiringBatchDelegate::paintContent(QPainter& painter, const QStyleOptionViewItem& option,
@@ -48,15 +50,18 @@ void ExpiringBatchDelegate::paintContent(QPainter& painter, const QStyleOptionVi
         painter.drawRoundedRect(card, ErpRadius::card, ErpRadius::card);
     }
 
+    // The quantity shares the title's line, so the batch, its state and its
+    // date below have the card's whole width on a handheld.
+    const QFontMetrics titleMetrics(titleFont());
+    const QRect titleLine(content.left(), content.top(), content.width(), titleMetrics.lineSpacing());
     const QString quantity = expiringQuantityText(batch);
     const QFontMetrics quantityMetrics(quantityFont());
     const int quantityWidth = quantityMetrics.horizontalAdvance(quantity);
     painter.setFont(quantityFont());
     painter.setPen(batch.expired ? erp.danger : theme.onSurface);
-    painter.drawText(content, Qt::AlignRight | Qt::AlignVCenter, quantity);
+    painter.drawText(titleLine, Qt::AlignRight | Qt::AlignVCenter, quantity);
     const int room = std::max(0, content.width() - quantityWidth - kGap);
 
-    const QFontMetrics titleMetrics(titleFont());
     const QRect title(content.left(), content.top(), room, titleMetrics.lineSpacing());
     painter.setFont(titleFont());
     painter.setPen(theme.onSurface);
@@ -64,9 +69,9 @@ void ExpiringBatchDelegate::paintContent(QPainter& painter, const QStyleOptionVi
                      titleMetrics.elidedText(batch.name, Qt::ElideRight, room));
 
     const QFontMetrics subtitleMetrics(subtitleFont());
-    const QRect subtitle(content.left(), title.bottom() + 1 + kLineGap, room, subtitleMetrics.lineSpacing());
+    const QRect subtitle(content.left(), title.bottom() + 1 + kLineGap, content.width(),
+                         2 * subtitleMetrics.lineSpacing());
     painter.setFont(subtitleFont());
     painter.setPen(batch.expired ? erp.danger : erp.warning);
-    painter.drawText(subtitle, Qt::AlignLeft | Qt::AlignVCenter,
-                     subtitleMetrics.elidedText(expiringSubtitle(batch), Qt::ElideRight, room));
+    painter.drawText(subtitle, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, expiringSubtitle(batch));
 }

@@ -196,7 +196,8 @@ void TestHomeScreen::tilesOpenTheirPages() {
         {u"库房验收"_s, u"库房验收"_s},          {u"出库拣货"_s, u"出库拣货"_s},
         {u"报损出库"_s, u"报损 / 其他出入库"_s}, {u"库存盘点"_s, u"盘点机"_s},
         {u"临期预警"_s, u"临期预警"_s},          {u"打印设置"_s, u"打印设置"_s},
-        {u"补货申请"_s, u"补货申请"_s},          {u"库存查询"_s, u"库存查询"_s}};
+        {u"补货申请"_s, u"补货申请"_s},          {u"库存查询"_s, u"库存查询"_s},
+        {u"单据中心"_s, u"单据中心"_s}};
     for (const auto& [title, pageTitle] : tiles) {
         HomeTile* tile = f.tile(title);
         QVERIFY2(tile, qPrintable(title));
