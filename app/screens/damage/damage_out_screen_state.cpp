@@ -10,12 +10,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-QString textAt(const Json& product, std::string_view key) {
-    return jsonText(jsonAt(product, key));
-}
-} // namespace
-
 DamageOutScreenState::DamageOutScreenState(const AppScope& scope, ScreenHost& host, PageFactory historyPage,
                                            QObject* parent)
     : QObject(parent)
@@ -47,16 +41,8 @@ QCoro::Task<void> DamageOutScreenState::onScan(QString code) {
     const ErpScanResolution resolved = co_await barcodes.resolve(code);
     if (!self || !m_host.isShown())
         co_return;
-    if (!resolved.hit || !resolved.hit->matched) {
-        m_scope.feedback.error();
-        m_scanMessage = u"未识别的条码："_s + code.trimmed();
-        Q_EMIT changed();
-        co_return;
-    }
-    const ErpScanHit& hit = *resolved.hit;
-    const Json product = hit.product.value_or(Json::object());
-    const std::optional<qint64> productId = jsonIntOrNull(jsonAt(product, "id"));
-    if (!productId) {
+    const std::optional<ErpScannedProduct> product = resolved.product();
+    if (!product) {
         m_scope.feedback.error();
         m_scanMessage = u"未识别的条码："_s + code.trimmed();
         Q_EMIT changed();
@@ -64,7 +50,7 @@ QCoro::Task<void> DamageOutScreenState::onScan(QString code) {
     }
     m_scope.feedback.success();
     for (Line& line : m_lines) {
-        if (line.productId != *productId)
+        if (line.productId != product->id)
             continue;
         line.qty += 1;
         m_scanMessage = line.name + u" 数量 +1"_s;
@@ -72,16 +58,16 @@ QCoro::Task<void> DamageOutScreenState::onScan(QString code) {
         co_return;
     }
     Line line;
-    line.productId = *productId;
-    line.name = textAt(product, "name");
-    line.spec = textAt(product, "spec");
-    line.unit = textAt(product, "unit");
-    line.costPrice = jsonDouble(jsonAt(product, "cost_price"));
+    line.productId = product->id;
+    line.name = product->name;
+    line.spec = product->spec;
+    line.unit = product->unit;
+    line.costPrice = product->costPrice;
     m_lines.append(line);
     // A box code still adds one unit: the clerk corrects the quantity.
     m_scanMessage = u"已添加 "_s + line.name;
-    if (hit.boxInner && *hit.boxInner >= 2)
-        m_scanMessage += u"（箱码：1箱="_s + QString::number(*hit.boxInner) + u"）"_s;
+    if (product->boxInner && *product->boxInner >= 2)
+        m_scanMessage += u"（箱码：1箱="_s + QString::number(*product->boxInner) + u"）"_s;
     Q_EMIT changed();
 }
 

@@ -12,12 +12,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-QString textAt(const Json& product, std::string_view key) {
-    return jsonText(jsonAt(product, key));
-}
-} // namespace
-
 ReplenishScreenState::ReplenishScreenState(const AppScope& scope, ScreenHost& host, PageFactory historyPage,
                                            QObject* parent)
     : QObject(parent)
@@ -52,29 +46,27 @@ QCoro::Task<void> ReplenishScreenState::onScan(QString code) {
     const ErpScanResolution resolved = co_await barcodes.resolve(code);
     if (!self || !m_host.isShown())
         co_return;
-    if (!resolved.hit || !resolved.hit->matched) {
+    if (!resolved.matched()) {
         m_scope.feedback.error();
         m_scanMessage = u"未识别的条码："_s + code.trimmed();
         Q_EMIT changed();
         co_return;
     }
-    const ErpScanHit& hit = *resolved.hit;
-    const Json product = hit.product.value_or(Json::object());
-    const std::optional<qint64> productId = jsonIntOrNull(jsonAt(product, "id"));
-    if (!productId) {
+    const std::optional<ErpScannedProduct> product = resolved.product();
+    if (!product) {
         m_scope.feedback.error();
         m_scanMessage = u"条码解析异常"_s;
         Q_EMIT changed();
         co_return;
     }
     // A product already listed keeps the suggestion it came with.
-    if (countAgain(*productId)) {
+    if (countAgain(product->id)) {
         m_scope.feedback.success();
         Q_EMIT changed();
         co_return;
     }
     const ApiResult<ReplenishSuggestion> answer =
-        co_await m_api.suggest(*productId, hit.variantId, warehouse->id);
+        co_await m_api.suggest(product->id, product->variantId, warehouse->id);
     if (!self || !m_host.isShown())
         co_return;
     if (answer.isFailure()) {
@@ -86,17 +78,17 @@ QCoro::Task<void> ReplenishScreenState::onScan(QString code) {
     m_scope.feedback.success();
     // The same product scanned again while its suggestion was on its way:
     // one line, counted twice.
-    if (countAgain(*productId)) {
+    if (countAgain(product->id)) {
         Q_EMIT changed();
         co_return;
     }
     const ReplenishSuggestion& suggestion = answer.data();
     Line line;
-    line.productId = *productId;
-    line.name = textAt(product, "name");
-    line.spec = textAt(product, "spec");
-    line.unit = textAt(product, "unit");
-    line.costPrice = jsonDouble(jsonAt(product, "cost_price"));
+    line.productId = product->id;
+    line.name = product->name;
+    line.spec = product->spec;
+    line.unit = product->unit;
+    line.costPrice = product->costPrice;
     line.stockQty = suggestion.stockQty;
     line.safetyQty = suggestion.safetyQty;
     line.suggestQty = suggestion.suggestQty;

@@ -17,6 +17,25 @@ const Json& member(const Json& object, const char* key) {
 }
 } // namespace
 
+std::optional<ErpScannedProduct> ErpScanResolution::product() const {
+    if (!matched())
+        return std::nullopt;
+    static const Json kNone;
+    const Json& product = hit->product ? *hit->product : kNone;
+    const std::optional<qint64> id = jsonIntOrNull(member(product, "id"));
+    if (!id)
+        return std::nullopt;
+    ErpScannedProduct scanned;
+    scanned.id = *id;
+    scanned.name = jsonText(member(product, "name"));
+    scanned.spec = jsonText(member(product, "spec"));
+    scanned.unit = jsonText(member(product, "unit"));
+    scanned.costPrice = jsonDouble(member(product, "cost_price"));
+    scanned.variantId = hit->variantId;
+    scanned.boxInner = hit->boxInner;
+    return scanned;
+}
+
 const ErpScanHit& ErpScanHit::noMatch() {
     static const ErpScanHit none;
     return none;

@@ -23,10 +23,27 @@ public:
     static const ErpScanHit& noMatch();
 };
 
+// The product a matched code stands for, as the warehouse screens list it.
+struct ErpScannedProduct {
+    qint64 id = 0;
+    QString name;
+    QString spec;
+    QString unit;
+    double costPrice = 0;
+    std::optional<qint64> variantId;
+    std::optional<qint64> boxInner; // units per box when a box code matched
+};
+
 // Exactly one of the two is present.
 struct ErpScanResolution {
     std::optional<QString> error;
     std::optional<ErpScanHit> hit;
+
+    // The service knows the code.
+    bool matched() const { return hit && hit->matched; }
+    // The product of a matched code; nothing when the code matched nothing or
+    // its product carries no id.
+    std::optional<ErpScannedProduct> product() const;
 };
 
 // Turns a scanned code into the product it stands for: product, box and
