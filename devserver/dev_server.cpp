@@ -190,6 +190,7 @@ void DevServer::registerRoutes() {
     registerPdaPickRoutes(*m_router);
     registerPdaAdjustRoutes(*m_router);
     registerPdaQueryRoutes(*m_router);
+    registerPdaLocationRoutes(*m_router);
     registerDevRoutes(*m_router);
 }
 

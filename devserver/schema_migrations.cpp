@@ -3,6 +3,7 @@
 #include "database.h"
 #include "seed_data.h"
 #include "seed_documents.h"
+#include "seed_locations.h"
 
 #include <functional>
 #include <vector>
@@ -277,6 +278,21 @@ CREATE TABLE adjust_keys (
 )sql");
 }
 
+// Shelf positions per warehouse; a shelf's barcode is unique everywhere,
+// since a scan names no warehouse.
+void createLocationTable(Database& db) {
+    db.exec(R"sql(
+CREATE TABLE locations (
+    id INTEGER PRIMARY KEY,
+    warehouse_id INTEGER NOT NULL REFERENCES warehouses(id),
+    code TEXT NOT NULL,
+    barcode TEXT NOT NULL UNIQUE,
+    name TEXT,
+    UNIQUE (warehouse_id, code)
+);
+)sql");
+}
+
 const std::vector<Step>& steps() {
     static const std::vector<Step> list{
         {1,
@@ -292,6 +308,11 @@ const std::vector<Step>& steps() {
         {3,
          [](Database& db, const SeedOptions&) {
              createAdjustKeyTable(db);
+         }},
+        {4,
+         [](Database& db, const SeedOptions&) {
+             createLocationTable(db);
+             SeedLocations::seed(db);
          }},
     };
     return list;

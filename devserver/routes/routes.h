@@ -13,4 +13,5 @@ void registerPdaReceiptRoutes(ApiRouter& router);
 void registerPdaPickRoutes(ApiRouter& router);
 void registerPdaAdjustRoutes(ApiRouter& router);
 void registerPdaQueryRoutes(ApiRouter& router);
+void registerPdaLocationRoutes(ApiRouter& router);
 void registerDevRoutes(ApiRouter& router);
