@@ -89,8 +89,9 @@ void DevServerLocationsTest::aLocationIsCreatedFoundAndEdited() {
     QCOMPARE(found.status, 200);
     QCOMPARE(found.body["data"]["location"], location);
 
-    Json edit = locationBody(2, "C-09-02", "KW-C0902");
-    edit.insert(edit.begin(), {"id", location["id"]});
+    Json edit = Json::object();
+    edit["id"] = location["id"];
+    edit.update(locationBody(2, "C-09-02", "KW-C0902"));
     edit["name"] = "冷柜旁";
     const Reply edited = m_api->post("/api/pda/locations", edit, m_headers);
     QCOMPARE(edited.status, 200);
