@@ -191,6 +191,7 @@ void DevServer::registerRoutes() {
     registerPdaAdjustRoutes(*m_router);
     registerPdaReplenishRoutes(*m_router);
     registerPdaQueryRoutes(*m_router);
+    registerPdaLocationRoutes(*m_router);
     registerDevRoutes(*m_router);
 }
 

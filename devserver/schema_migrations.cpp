@@ -4,6 +4,7 @@
 #include "seed_data.h"
 #include "seed_documents.h"
 #include "seed_replenish.h"
+#include "seed_locations.h"
 
 #include <functional>
 #include <vector>
@@ -304,6 +305,21 @@ CREATE INDEX idx_replenish_items_request ON replenish_items(replenish_id);
 )sql");
 }
 
+// Shelf positions per warehouse; a shelf's barcode is unique everywhere,
+// since a scan names no warehouse.
+void createLocationTable(Database& db) {
+    db.exec(R"sql(
+CREATE TABLE locations (
+    id INTEGER PRIMARY KEY,
+    warehouse_id INTEGER NOT NULL REFERENCES warehouses(id),
+    code TEXT NOT NULL,
+    barcode TEXT NOT NULL UNIQUE,
+    name TEXT,
+    UNIQUE (warehouse_id, code)
+);
+)sql");
+}
+
 const std::vector<Step>& steps() {
     static const std::vector<Step> list{
         {1,
@@ -324,6 +340,11 @@ const std::vector<Step>& steps() {
          [](Database& db, const SeedOptions&) {
              createReplenishTables(db);
              SeedReplenish::seed(db);
+         }},
+        {5,
+         [](Database& db, const SeedOptions&) {
+             createLocationTable(db);
+             SeedLocations::seed(db);
          }},
     };
     return list;

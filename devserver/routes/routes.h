@@ -14,4 +14,5 @@ void registerPdaPickRoutes(ApiRouter& router);
 void registerPdaAdjustRoutes(ApiRouter& router);
 void registerPdaReplenishRoutes(ApiRouter& router);
 void registerPdaQueryRoutes(ApiRouter& router);
+void registerPdaLocationRoutes(ApiRouter& router);
 void registerDevRoutes(ApiRouter& router);

@@ -21,6 +21,10 @@ public:
     QList<std::optional<QString>> textAnswers;
     QList<std::optional<QDate>> dateAnswers;
     QList<QVariant> pageResults;
+    // Each entry is one tap on a form's save button with these texts typed;
+    // nothing is a tap on "取消". A save that fails leaves the form open for the
+    // next entry; with none left, the form is cancelled.
+    QList<std::optional<QStringList>> formAnswers;
     // Runs while a question or page is "open", before it answers: lets a test
     // act in the middle of a flow (close the screen, scan again).
     std::function<void()> whileOpen;
@@ -31,6 +35,7 @@ public:
     QList<QuantityRequest> quantities;
     QList<TextRequest> texts;
     QList<DateRequest> dates;
+    QList<FormRequest> forms;
     int pagesOpened = 0;
     std::optional<QVariant> closedWith;
 
@@ -65,6 +70,18 @@ public:
         if (!shown || choiceAnswers.isEmpty())
             co_return std::nullopt;
         co_return choiceAnswers.takeFirst();
+    }
+    QCoro::Task<bool> askForm(FormRequest request) override {
+        forms.append(request);
+        runWhileOpen();
+        while (shown && !formAnswers.isEmpty()) {
+            const std::optional<QStringList> typed = formAnswers.takeFirst();
+            if (!typed || !request.save)
+                co_return false;
+            if (co_await request.save(*typed))
+                co_return shown;
+        }
+        co_return false;
     }
     QCoro::Task<QVariant> openPage(PageFactory) override {
         ++pagesOpened;

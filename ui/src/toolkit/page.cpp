@@ -4,6 +4,7 @@
 #include "toolkit/choice_sheet.h"
 #include "toolkit/confirm_dialog.h"
 #include "toolkit/date_picker_dialog.h"
+#include "toolkit/form_dialog.h"
 #include "toolkit/icon_button.h"
 #include "toolkit/modal_sheet.h"
 #include "toolkit/navigator.h"
@@ -171,6 +172,11 @@ QCoro::Task<std::optional<QDate>> Page::pickDate(DateRequest request) {
 QCoro::Task<std::optional<int>> Page::choose(ChoiceRequest request) {
     auto sheet = std::make_unique<ChoiceSheet>(this, request);
     co_return co_await sheet->ask();
+}
+
+QCoro::Task<bool> Page::askForm(FormRequest request) {
+    auto dialog = std::make_unique<FormDialog>(this, std::move(request));
+    co_return co_await dialog->ask();
 }
 
 QCoro::Task<QVariant> Page::openPage(PageFactory factory) {

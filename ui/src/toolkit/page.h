@@ -52,6 +52,7 @@ public:
     QCoro::Task<std::optional<QString>> askText(TextRequest request) override;
     QCoro::Task<std::optional<QDate>> pickDate(DateRequest request) override;
     QCoro::Task<std::optional<int>> choose(ChoiceRequest request) override;
+    QCoro::Task<bool> askForm(FormRequest request) override;
     QCoro::Task<QVariant> openPage(PageFactory factory) override;
     void closeScreen(const QVariant& result = {}) override;
 

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -68,6 +69,23 @@ struct ChoiceRequest {
     bool chevrons = false;
 };
 
+// One text box of a form.
+struct FormField {
+    QString label;
+    QString initialText;
+    QString hint;
+};
+
+// A dialog of text boxes whose save runs while it stays open. `save` gets the
+// texts as typed, one per field, and answers true once saved, which closes the
+// dialog; false keeps it open for a correction (the save has said why).
+struct FormRequest {
+    QString title;
+    QList<FormField> fields;
+    QString confirmLabel = QStringLiteral("保存");
+    std::function<QCoro::Task<bool>(QStringList texts)> save;
+};
+
 using PageFactory = std::function<std::unique_ptr<Page>()>;
 
 // Everything a screen's state needs from the page around it. The page
@@ -90,6 +108,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> askText(TextRequest request) = 0;
     virtual QCoro::Task<std::optional<QDate>> pickDate(DateRequest request) = 0;
     virtual QCoro::Task<std::optional<int>> choose(ChoiceRequest request) = 0;
+    // True once a save succeeded, false when the form was cancelled.
+    virtual QCoro::Task<bool> askForm(FormRequest request) = 0;
     // Opens the page the factory makes on top of this one; gives its result once it closed.
     virtual QCoro::Task<QVariant> openPage(PageFactory factory) = 0;
     // Closes this screen; whoever opened it receives `result`.
