@@ -3,6 +3,7 @@
 #include "screens/common/coming_soon_page.h"
 #include "screens/damage/damage_out_screen.h"
 #include "screens/documents/documents_screen.h"
+#include "screens/locations/location_screen.h"
 #include "screens/picking/picking_screen.h"
 #include "screens/printer/printer_status_page.h"
 #include "screens/receiving/receipt_detail_screen.h"
@@ -71,7 +72,8 @@ QList<ScreenEntry> build() {
               [](const AppScope& scope) { return std::make_unique<ReplenishScreen>(scope); }),
         entry(Tile::small, u"report_problem"_s, u"报损出库"_s, {}, kRed,
               [](const AppScope& scope) { return std::make_unique<DamageOutScreen>(scope); }),
-        entry(Tile::small, u"grid_view"_s, u"库位管理"_s, {}, kIndigo),
+        entry(Tile::small, u"grid_view"_s, u"库位管理"_s, {}, kIndigo,
+              [](const AppScope& scope) { return std::make_unique<LocationScreen>(scope); }),
         entry(Tile::small, u"description"_s, u"单据中心"_s, {}, kBlueGrey,
               [](const AppScope& scope) { return std::make_unique<DocumentsScreen>(scope); }),
         entry(Tile::small, u"print"_s, u"打印设置"_s, {}, kBrown,

@@ -2,7 +2,7 @@
 
 #include "controls/pda_empty_state.h"
 #include "controls/pda_scan_field.h"
-#include "screens/common/coming_soon_page.h"
+#include "screens/locations/location_screen.h"
 #include "screens/stock/expiring_screen.h"
 #include "screens/stock/stock_detail_screen.h"
 #include "screens/stock/stock_hit_delegate.h"
@@ -46,8 +46,8 @@ StockQueryScreen::StockQueryScreen(const AppScope& scope, QWidget* parent)
         fireAndForget(openPage([scope] { return std::make_unique<ExpiringScreen>(scope); }));
     });
     IconButton* locations = addAction(u"grid_view"_s, u"库位管理"_s, u"locationsButton"_s);
-    connect(locations, &QAbstractButton::clicked, this, [this] {
-        fireAndForget(openPage([] { return std::make_unique<ComingSoonPage>(u"库位管理"_s); }));
+    connect(locations, &QAbstractButton::clicked, this, [this, scope] {
+        fireAndForget(openPage([scope] { return std::make_unique<LocationScreen>(scope); }));
     });
 
     auto* content = new QWidget;

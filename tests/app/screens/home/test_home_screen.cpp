@@ -197,7 +197,7 @@ void TestHomeScreen::tilesOpenTheirPages() {
         {u"报损出库"_s, u"报损 / 其他出入库"_s}, {u"库存盘点"_s, u"盘点机"_s},
         {u"临期预警"_s, u"临期预警"_s},          {u"打印设置"_s, u"打印设置"_s},
         {u"补货申请"_s, u"补货申请"_s},          {u"库存查询"_s, u"库存查询"_s},
-        {u"单据中心"_s, u"单据中心"_s}};
+        {u"单据中心"_s, u"单据中心"_s},          {u"库位管理"_s, u"库位管理"_s}};
     for (const auto& [title, pageTitle] : tiles) {
         HomeTile* tile = f.tile(title);
         QVERIFY2(tile, qPrintable(title));

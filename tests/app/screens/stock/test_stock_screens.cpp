@@ -5,7 +5,7 @@
 #include "controls/pda_filter_bar.h"
 #include "controls/pda_scan_field.h"
 #include "controls/pda_secondary_button.h"
-#include "screens/common/coming_soon_page.h"
+#include "screens/locations/location_screen.h"
 #include "screens/stock/expiring_screen.h"
 #include "screens/stock/stock_detail_cards.h"
 #include "screens/stock/stock_detail_screen.h"
@@ -152,6 +152,7 @@ void TestStockScreens::aFailedSearchOffersRetry() {
 void TestStockScreens::theAppBarLeadsToExpiryAndLocations() {
     ScriptedHttpServer server;
     server.script("GET", kExpiringPath, ScriptedAnswer::json(200, R"({"data":{"items":[]}})"));
+    server.script("GET", "/api/pda/locations", ScriptedAnswer::json(200, R"({"data":{"items":[]}})"));
     StockPageFixture<StockQueryScreen> f(server.url(u"/api"_s));
     auto* expiring = f.screen->findChild<IconButton*>(u"expiringButton"_s);
     auto* locations = f.screen->findChild<IconButton*>(u"locationsButton"_s);
@@ -167,9 +168,9 @@ void TestStockScreens::theAppBarLeadsToExpiryAndLocations() {
 
     QTest::mouseClick(locations, Qt::LeftButton);
     QTRY_COMPARE(f.navigator.depth(), 2);
-    auto* soon = qobject_cast<ComingSoonPage*>(f.navigator.top());
-    QVERIFY(soon);
-    QCOMPARE(soon->appBar()->title(), u"库位管理"_s);
+    auto* shelves = qobject_cast<LocationScreen*>(f.navigator.top());
+    QVERIFY(shelves);
+    QTRY_VERIFY(!shelves->state().locations().loading());
 }
 
 void TestStockScreens::theDetailShowsWarehousesAndBatchesInTheServiceOrder() {
