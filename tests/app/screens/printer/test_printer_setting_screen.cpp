@@ -61,6 +61,8 @@ struct PrinterScreenFixture : ScreenScopeFixture {
             if (method == u"adapterState"_s)
                 return MethodReply::success(adapter);
             if (method == u"scan"_s) {
+                if (whileScanning)
+                    whileScanning();
                 ble().sendEvent(QVariantMap{{u"event"_s, u"scanResults"_s}, {u"results"_s, results}});
                 ble().sendEvent(QVariantMap{{u"event"_s, u"isScanning"_s}, {u"value"_s, false}});
                 return MethodReply::success(true);
@@ -73,6 +75,8 @@ struct PrinterScreenFixture : ScreenScopeFixture {
             }
             if (method == u"discoverServices"_s)
                 return MethodReply::success(printerServices());
+            if (method == u"write"_s && whileWriting)
+                whileWriting();
             if (method == u"write"_s)
                 return writeError.isEmpty() ? MethodReply::success(true)
                                             : MethodReply::failure(u"writeFailed"_s, writeError);
@@ -155,6 +159,8 @@ struct PrinterScreenFixture : ScreenScopeFixture {
     QString connectError;
     QString writeError;
     std::function<void()> whileConnecting;
+    std::function<void()> whileScanning;
+    std::function<void()> whileWriting;
     Navigator navigator;
     PrinterSettingScreen* screen = nullptr;
 };
@@ -234,7 +240,14 @@ void TestPrinterSettingScreen::scanResultsAreListedStrongestFirst() {
     f.open();
     QVERIFY(f.deviceCards().isEmpty());
     QVERIFY(!f.find(u"devicesHeading"_s)->isVisibleTo(f.screen));
+    auto* scanButton = f.find<ErpButton>(u"scanButton"_s);
+    QStringList duringScan;
+    f.whileScanning = [&] {
+        duringScan << scanButton->label() << (scanButton->isEnabled() ? u"enabled"_s : u"disabled"_s)
+                   << f.status();
+    };
     f.scan();
+    QCOMPARE(duringScan, (QStringList{u"搜索中…"_s, u"disabled"_s, u"正在搜索附近蓝牙设备…"_s}));
     QCOMPARE(f.status(), u"找到 3 台设备"_s);
     QTRY_COMPARE(f.deviceIds(), (QStringList{u"C"_s, u"A"_s, u"B"_s}));
     QVERIFY(f.find(u"devicesHeading"_s)->isVisibleTo(f.screen));
@@ -411,9 +424,15 @@ void TestPrinterSettingScreen::aTestPrintThatCannotGoOutSaysWhy() {
     f.scan();
     f.connectTo(u"AA:01"_s);
     f.writeError = u"Device busy"_s;
+    auto* print = f.find<ErpButton>(u"testPrintButton"_s);
+    QStringList duringPrint;
+    f.whileWriting = [&] {
+        duringPrint << (print->isBusy() ? u"busy"_s : u"idle"_s) << f.status();
+    };
     QTest::mouseClick(f.find<ErpButton>(u"testPrintButton"_s), Qt::LeftButton);
     QTRY_COMPARE(f.status(), u"打印失败：打印机忙，请稍后重试"_s);
     QCOMPARE(f.callsOf(u"write"_s), 1);
+    QCOMPARE(duringPrint, (QStringList{u"busy"_s, u"正在打印测试页…"_s}));
     QVERIFY(!f.find<ErpButton>(u"testPrintButton"_s)->isBusy());
 }
 
