@@ -5,7 +5,7 @@
 #include "screens/documents/documents_screen.h"
 #include "screens/locations/location_screen.h"
 #include "screens/picking/picking_screen.h"
-#include "screens/printer/printer_status_page.h"
+#include "screens/printer/printer_setting_screen.h"
 #include "screens/receiving/receipt_detail_screen.h"
 #include "screens/receiving/receiving_screen.h"
 #include "screens/replenish/replenish_screen.h"
@@ -77,7 +77,7 @@ QList<ScreenEntry> build() {
         entry(Tile::small, u"description"_s, u"单据中心"_s, {}, kBlueGrey,
               [](const AppScope& scope) { return std::make_unique<DocumentsScreen>(scope); }),
         entry(Tile::small, u"print"_s, u"打印设置"_s, {}, kBrown,
-              [](const AppScope& scope) { return std::make_unique<PrinterStatusPage>(scope.printer); }),
+              [](const AppScope& scope) { return std::make_unique<PrinterSettingScreen>(scope); }),
         entry(Tile::small, u"schedule"_s, u"临期预警"_s, {}, kExpiryAmber,
               [](const AppScope& scope) { return std::make_unique<ExpiringScreen>(scope); }),
         menuEntry(u"inventory_2"_s, u"库存查询"_s),

@@ -4,7 +4,7 @@
 #include "screens/home/home_card_header.h"
 #include "screens/home/home_tile.h"
 #include "screens/home/pda_home_screen_state.h"
-#include "screens/printer/printer_status_page.h"
+#include "screens/printer/printer_setting_screen.h"
 #include "screens/screen_catalogue.h"
 #include "tokens/theme.h"
 #include "tokens/typography.h"
@@ -34,8 +34,7 @@ PdaHomeScreen::PdaHomeScreen(AppScope scope, QWidget* parent)
     setTitle(u"库房作业"_s);
     m_printer = addAction(u"print_disabled"_s, u"打印机未连接"_s, u"printerIndicator"_s);
     connect(m_printer, &QAbstractButton::clicked, this, [this] {
-        BluetoothPrinter& printer = m_scope.printer;
-        fireAndForget(openPage([&printer] { return std::make_unique<PrinterStatusPage>(printer); }));
+        fireAndForget(openPage([scope = m_scope] { return std::make_unique<PrinterSettingScreen>(scope); }));
     });
 
     auto* content = new QWidget;

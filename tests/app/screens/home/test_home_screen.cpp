@@ -279,9 +279,9 @@ void TestHomeScreen::thePrinterIndicatorShowsTheStateOnReturn() {
     };
     QTest::mouseClick(indicator, Qt::LeftButton);
     QTRY_COMPARE(f.navigator->depth(), 2);
-    QCOMPARE(f.navigator->top()->objectName(), u"printerStatusPage"_s);
+    QCOMPARE(f.navigator->top()->objectName(), u"printerSettingScreen"_s);
     QVERIFY(awaitTask(f.stores->printer().connectTo(PrinterDevice{u"AA:01"_s, u"标签打印机"_s, -50})).ok);
-    QTRY_VERIFY(f.find<QLabel>(u"printerState"_s)->text().contains(u"已连接"_s));
+    QTRY_COMPARE(f.find<QLabel>(u"statusTitle"_s)->text(), u"标签打印机"_s);
     QVERIFY(f.navigator->back());
     QTRY_COMPARE(indicator->toolTip(), u"打印机已连接"_s);
 }
