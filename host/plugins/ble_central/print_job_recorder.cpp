@@ -1,8 +1,12 @@
 #include "print_job_recorder.h"
 
+#include "print_preview.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
 #include <QSaveFile>
 
 using namespace Qt::StringLiterals;
@@ -35,11 +39,29 @@ bool PrintJobRecorder::finishJob() {
     if (!QDir().mkpath(m_folder))
         return false;
     // Written whole or not at all: a tool watching the folder never sees half a job.
-    QSaveFile file(nextFilePath());
+    const QString path = nextFilePath();
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(job);
-    return file.commit();
+    if (!file.commit())
+        return false;
+    savePicture(job, path);
+    return true;
+}
+
+void PrintJobRecorder::savePicture(const QByteArray& job, const QString& jobPath) {
+    // Drawing text needs the fonts of a GUI application; a program without
+    // one (a command-line tool) keeps the jobs only.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    const QImage picture = PrintPreview::render(job);
+    if (picture.isNull())
+        return;
+    const QFileInfo info(jobPath);
+    QSaveFile file(info.dir().filePath(info.completeBaseName() + u".png"_s));
+    if (file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG"))
+        file.commit();
 }
 
 QString PrintJobRecorder::nextFilePath() const {

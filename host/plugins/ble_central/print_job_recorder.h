@@ -8,7 +8,8 @@
 #include <chrono>
 
 // Collects what is written to a virtual printer and saves each job as one
-// file: `<folder>/<yyyyMMdd-HHmmss-zzz>-<kind>.<extension>`.
+// file: `<folder>/<yyyyMMdd-HHmmss-zzz>-<kind>.<extension>`, and beside it
+// `…-<kind>.png`, the picture of what a real printer would have printed.
 //
 // A job ends when the link closes, or when nothing has been written for the
 // idle gap: the application keeps its printer connected between prints and
@@ -27,6 +28,7 @@ public:
 
 private:
     QString nextFilePath() const;
+    static void savePicture(const QByteArray& job, const QString& jobPath);
 
     QString m_folder;
     QString m_kind;
