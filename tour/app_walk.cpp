@@ -84,14 +84,14 @@ bool firstShift(const QDir& out, const Credentials& credentials,
     if (!printer)
         return fail("no printer indicator");
     printer->click();
-    if (!waitUntil([&] { return visibleChild(window, u"printerStatusPage"_s) != nullptr; }))
+    if (!waitUntil([&] { return visibleChild(window, u"printerSettingScreen"_s) != nullptr; }))
         return fail("the printer indicator opened nothing");
     ok &= shoot(window, out, u"05-printer"_s);
     if (!alsoInTheFirstShift)
         return ok;
-    if (!click(buttonIn(window, u"printerStatusPage"_s, u"backButton"_s),
+    if (!click(buttonIn(window, u"printerSettingScreen"_s, u"backButton"_s),
                "no back button on the printer page") ||
-        !waitUntil([&] { return visibleChild(window, u"printerStatusPage"_s) == nullptr; }))
+        !waitUntil([&] { return visibleChild(window, u"printerSettingScreen"_s) == nullptr; }))
         return false;
     return alsoInTheFirstShift(window) && ok;
 }

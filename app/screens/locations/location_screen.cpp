@@ -3,7 +3,7 @@
 #include "controls/pda_empty_state.h"
 #include "controls/pda_scan_field.h"
 #include "screens/locations/location_delegate.h"
-#include "screens/printer/printer_status_page.h"
+#include "screens/printer/printer_setting_screen.h"
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/async_list_view.h"
@@ -27,8 +27,7 @@ constexpr int kSkeletonRowHeight = 64;
 LocationScreen::LocationScreen(const AppScope& scope, QWidget* parent)
     : Page(parent)
     , m_state(new LocationScreenState(
-          scope, *this, [&printer = scope.printer] { return std::make_unique<PrinterStatusPage>(printer); },
-          this)) {
+          scope, *this, [scope] { return std::make_unique<PrinterSettingScreen>(scope); }, this)) {
     setObjectName(u"locationScreen"_s);
     setTitle(u"库位管理"_s);
     IconButton* settings = addAction(u"print"_s, u"打印设置"_s, u"printerSettingsButton"_s);
