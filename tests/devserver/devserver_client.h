@@ -5,11 +5,13 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <string>
 
 namespace devserver_client {
@@ -137,6 +139,26 @@ inline Headers bearer(const std::string& token) {
 inline Headers bearer(const std::string& token, const std::string& storeId) {
     return {{"Authorization", "Bearer " + token}, {"X-Store-Id", storeId}};
 }
+
+// A service of the test class's own in a temporary folder, signed in to
+// store 1 (which sees the central warehouse 1, its own 2 and the defect
+// warehouse 5).
+struct SignedInService {
+    QTemporaryDir dir;
+    ServerProcess server;
+    std::unique_ptr<Api> api;
+    Headers headers;
+
+    // False when the service did not start or refused the demo account.
+    bool start() {
+        if (!dir.isValid() || !server.start(dir.path()))
+            return false;
+        api = std::make_unique<Api>(server.port());
+        const std::string token = api->login();
+        headers = bearer(token, "1");
+        return !token.empty();
+    }
+};
 
 // The message and field errors of a refusal, as the terminal reads them.
 inline void verifyRefusal(const Reply& r, int status, const std::string& field, const std::string& message) {

@@ -56,28 +56,21 @@ private Q_SLOTS:
     void stockLookupsOfTheTerminal();
 
 private:
-    QTemporaryDir m_dir;
-    ServerProcess m_server;
-    std::unique_ptr<Api> m_api;
-    Headers m_headers;
+    SignedInService m_service;
 };
 
 void DevServerDocumentsTest::initTestCase() {
-    QVERIFY(m_dir.isValid());
-    QVERIFY2(m_server.start(m_dir.path()), "erp-devserver did not start");
-    m_api = std::make_unique<Api>(m_server.port());
-    const std::string token = m_api->login();
-    QVERIFY(!token.empty());
-    m_headers = bearer(token, "1");
+    QVERIFY2(m_service.start(), "erp-devserver did not start or refused the demo account");
 }
 
 void DevServerDocumentsTest::cleanupTestCase() {
-    QVERIFY2(m_server.stop(), "erp-devserver did not exit cleanly");
+    QVERIFY2(m_service.server.stop(), "erp-devserver did not exit cleanly");
 }
 
 void DevServerDocumentsTest::countTaskIsCreatedCountedAndSubmittedOnce() {
     // The seeded pending tasks, as the task list loads them.
-    const Reply pending = m_api->get("/api/stock-counts?status=pending&per_page=50", m_headers);
+    const Reply pending =
+        m_service.api->get("/api/stock-counts?status=pending&per_page=50", m_service.headers);
     QCOMPARE(pending.status, 200);
     QVERIFY(!pending.body["data"].empty());
     for (const Json& task : pending.body["data"]) {
@@ -87,7 +80,7 @@ void DevServerDocumentsTest::countTaskIsCreatedCountedAndSubmittedOnce() {
     }
 
     // A blind count of two products of the store's warehouse.
-    const Reply stock = m_api->get("/api/stock?warehouse_id=2&per_page=2", m_headers);
+    const Reply stock = m_service.api->get("/api/stock?warehouse_id=2&per_page=2", m_service.headers);
     QCOMPARE(stock.status, 200);
     const std::int64_t first = stock.body["data"][0]["product_id"].get<std::int64_t>();
     const std::int64_t second = stock.body["data"][1]["product_id"].get<std::int64_t>();
@@ -99,7 +92,7 @@ void DevServerDocumentsTest::countTaskIsCreatedCountedAndSubmittedOnce() {
     body["count_mode"] = "blind";
     body["items"] = Json::array({Json{{"product_id", first}, {"actual_quantity", 0}},
                                  Json{{"product_id", second}, {"actual_quantity", 0}}});
-    const Reply created = m_api->post("/api/stock-counts", body, m_headers);
+    const Reply created = m_service.api->post("/api/stock-counts", body, m_service.headers);
     QCOMPARE(created.status, 201);
     const std::int64_t taskId = created.body["data"]["id"].get<std::int64_t>();
     QCOMPARE(created.body["data"]["warehouse_id"].get<int>(), 2);
@@ -107,7 +100,7 @@ void DevServerDocumentsTest::countTaskIsCreatedCountedAndSubmittedOnce() {
     // Downloaded as the stocktake store does: lines under "data"."check"."items";
     // a blind count shows no book figure.
     const std::string taskPath = idPath("/api/stock-counts/", taskId);
-    Reply detail = m_api->get(taskPath + "?warehouse_id=2&per_page=2000", m_headers);
+    Reply detail = m_service.api->get(taskPath + "?warehouse_id=2&per_page=2000", m_service.headers);
     QCOMPARE(detail.status, 200);
     const Json lines = detail.body["data"]["check"]["items"];
     QCOMPARE(lines.size(), std::size_t(2));
@@ -118,36 +111,38 @@ void DevServerDocumentsTest::countTaskIsCreatedCountedAndSubmittedOnce() {
     const std::int64_t lineId = lines[0]["id"].get<std::int64_t>();
 
     // Handing in before anything was counted is refused.
-    verifyRefusal(m_api->post(taskPath + "/submit", Json::object(), m_headers), 422, "items", {});
+    verifyRefusal(m_service.api->post(taskPath + "/submit", Json::object(), m_service.headers), 422, "items",
+                  {});
     // A line of another task is refused by field.
     Json foreign =
         Json{{"items",
               Json::array({Json{{"id", lineId}, {"actual_qty", 3}}, Json{{"id", 1}, {"actual_qty", 1}}})}};
-    verifyRefusal(m_api->put(taskPath + "/items", foreign, m_headers), 422, "items.1.id", {});
+    verifyRefusal(m_service.api->put(taskPath + "/items", foreign, m_service.headers), 422, "items.1.id", {});
 
     const Json counts = Json{{"items", Json::array({Json{{"id", lineId}, {"actual_qty", 3.5}}})}};
-    QCOMPARE(m_api->put(taskPath + "/items", counts, m_headers).status, 200);
+    QCOMPARE(m_service.api->put(taskPath + "/items", counts, m_service.headers).status, 200);
     // Uploading the same counts again is harmless (the upload is repeatable).
-    QCOMPARE(m_api->put(taskPath + "/items", counts, m_headers).status, 200);
-    const Reply submitted = m_api->post(taskPath + "/submit", Json::object(), m_headers);
+    QCOMPARE(m_service.api->put(taskPath + "/items", counts, m_service.headers).status, 200);
+    const Reply submitted = m_service.api->post(taskPath + "/submit", Json::object(), m_service.headers);
     QCOMPARE(submitted.status, 200);
     QCOMPARE(submitted.body["data"]["status"], "submitted");
 
-    verifyRefusal(m_api->post(taskPath + "/submit", Json::object(), m_headers), 409, {}, {});
-    verifyRefusal(m_api->put(taskPath + "/items", counts, m_headers), 409, {}, {});
-    detail = m_api->get(taskPath, m_headers);
+    verifyRefusal(m_service.api->post(taskPath + "/submit", Json::object(), m_service.headers), 409, {}, {});
+    verifyRefusal(m_service.api->put(taskPath + "/items", counts, m_service.headers), 409, {}, {});
+    detail = m_service.api->get(taskPath, m_service.headers);
     QCOMPARE(detail.body["data"]["check"]["items"][0]["actual_qty"].get<double>(), 3.5);
     // Once handed in the book figure shows.
     QCOMPARE(detail.body["data"]["check"]["items"][0]["system_qty"].get<double>(), book);
 
     // A product that does not exist is named by its position.
     body["items"][1]["product_id"] = 999999;
-    verifyRefusal(m_api->post("/api/stock-counts", body, m_headers), 422, "items.1.product_id", {});
+    verifyRefusal(m_service.api->post("/api/stock-counts", body, m_service.headers), 422,
+                  "items.1.product_id", {});
 }
 
 void DevServerDocumentsTest::aCountByBatchListsTheBatchesOfEachLine() {
     // A product of the store's warehouse held in batches.
-    const Reply stock = m_api->get("/api/stock?warehouse_id=2&per_page=2000", m_headers);
+    const Reply stock = m_service.api->get("/api/stock?warehouse_id=2&per_page=2000", m_service.headers);
     QCOMPARE(stock.status, 200);
     Json held;
     for (const Json& row : stock.body["data"])
@@ -162,10 +157,10 @@ void DevServerDocumentsTest::aCountByBatchListsTheBatchesOfEachLine() {
               {"count_mode", "open"},
               {"by_batch", true},
               {"items", Json::array({Json{{"product_id", held["product_id"]}, {"actual_quantity", 0}}})}};
-    const Reply created = m_api->post("/api/stock-counts", body, m_headers);
+    const Reply created = m_service.api->post("/api/stock-counts", body, m_service.headers);
     QCOMPARE(created.status, 201);
     const std::string taskPath = idPath("/api/stock-counts/", created.body["data"]["id"].get<std::int64_t>());
-    const Reply detail = m_api->get(taskPath, m_headers);
+    const Reply detail = m_service.api->get(taskPath, m_service.headers);
     QCOMPARE(detail.status, 200);
     QVERIFY(detail.body["data"]["check"]["by_batch"].get<bool>());
     const Json batches = detail.body["data"]["check"]["items"][0]["batches"];
@@ -183,20 +178,20 @@ void DevServerDocumentsTest::aCountByBatchListsTheBatchesOfEachLine() {
 
 void DevServerDocumentsTest::countTasksOfAnotherStoreAreHidden() {
     // Task 1 counts the warehouse of store 1; store 2 neither lists nor opens it.
-    const Headers otherStore = bearer(m_api->login(), "2");
-    const Reply list = m_api->get("/api/stock-counts?status=pending", otherStore);
+    const Headers otherStore = bearer(m_service.api->login(), "2");
+    const Reply list = m_service.api->get("/api/stock-counts?status=pending", otherStore);
     QCOMPARE(list.status, 200);
     for (const Json& task : list.body["data"])
         QVERIFY(task["warehouse_id"].get<int>() != 2);
-    verifyRefusal(m_api->get("/api/stock-counts/1", otherStore), 404, {}, {});
-    QCOMPARE(m_api->get("/api/stock-counts/1", m_headers).status, 200);
+    verifyRefusal(m_service.api->get("/api/stock-counts/1", otherStore), 404, {}, {});
+    QCOMPARE(m_service.api->get("/api/stock-counts/1", m_service.headers).status, 200);
 }
 
 void DevServerDocumentsTest::productsAreFoundByKeyword() {
-    const Reply any = m_api->get("/api/products?per_page=1", m_headers);
+    const Reply any = m_service.api->get("/api/products?per_page=1", m_service.headers);
     const std::string barcode = any.body["data"][0]["barcode"].get<std::string>();
-    const Reply found =
-        m_api->get("/api/products?keyword=" + barcode + "&per_page=10&warehouse_id=2", m_headers);
+    const Reply found = m_service.api->get("/api/products?keyword=" + barcode + "&per_page=10&warehouse_id=2",
+                                           m_service.headers);
     QCOMPARE(found.status, 200);
     QCOMPARE(found.body["data"].size(), std::size_t(1));
     QCOMPARE(found.body["data"][0]["barcode"].get<std::string>(), barcode);
@@ -204,7 +199,8 @@ void DevServerDocumentsTest::productsAreFoundByKeyword() {
 
 void DevServerDocumentsTest::receiptIsMadeFromAnArrivalAndBookedOnce() {
     // Arrivals of warehouse 1 under "data"."items".
-    const Reply sources = m_api->get("/api/pda/receipts/pending-sources?warehouse_id=1", m_headers);
+    const Reply sources =
+        m_service.api->get("/api/pda/receipts/pending-sources?warehouse_id=1", m_service.headers);
     QCOMPARE(sources.status, 200);
     QVERIFY(!sources.body["data"]["items"].empty());
     const Json source = sources.body["data"]["items"][0];
@@ -213,12 +209,12 @@ void DevServerDocumentsTest::receiptIsMadeFromAnArrivalAndBookedOnce() {
     create["warehouse_id"] = 1;
     create["source_type"] = source["source_type"];
     create["source_id"] = source["source_id"];
-    const Reply made = m_api->post("/api/pda/receipts", create, m_headers);
+    const Reply made = m_service.api->post("/api/pda/receipts", create, m_service.headers);
     QCOMPARE(made.status, 201);
     QCOMPARE(made.body["data"]["status"], "draft");
     QCOMPARE(made.body["data"]["source_no"], source["source_no"]);
     QCOMPARE(made.body["data"]["items"].size(), source["item_count"].get<std::size_t>());
-    verifyRefusal(m_api->post("/api/pda/receipts", create, m_headers), 409, {}, {});
+    verifyRefusal(m_service.api->post("/api/pda/receipts", create, m_service.headers), 409, {}, {});
 
     // Each line's product carries the codes a scanner may read on the goods,
     // the carton's too.
@@ -229,8 +225,8 @@ void DevServerDocumentsTest::receiptIsMadeFromAnArrivalAndBookedOnce() {
         if (!product["box_barcode"].is_string())
             continue;
         ++cartons;
-        const Reply box =
-            m_api->post("/api/products/by-code", Json{{"barcode", product["box_barcode"]}}, m_headers);
+        const Reply box = m_service.api->post("/api/products/by-code",
+                                              Json{{"barcode", product["box_barcode"]}}, m_service.headers);
         QCOMPARE(box.status, 200);
         QCOMPARE(box.body["data"]["kind"], "box");
         QCOMPARE(box.body["data"]["product"]["id"], line["product_id"]);
@@ -239,8 +235,9 @@ void DevServerDocumentsTest::receiptIsMadeFromAnArrivalAndBookedOnce() {
 
     // Nothing received yet: completing is refused with a reason.
     const std::int64_t id = made.body["data"]["id"].get<std::int64_t>();
-    verifyRefusal(m_api->post(idPath("/api/pda/receipts/", id, "/complete"), Json::object(), m_headers), 422,
-                  "items", {});
+    verifyRefusal(
+        m_service.api->post(idPath("/api/pda/receipts/", id, "/complete"), Json::object(), m_service.headers),
+        422, "items", {});
 
     // Lines received in full, with batch data where the product keeps expiry dates.
     Json items = Json::array();
@@ -253,27 +250,30 @@ void DevServerDocumentsTest::receiptIsMadeFromAnArrivalAndBookedOnce() {
         }
         items.push_back(edit);
     }
-    const Reply saved =
-        m_api->put(idPath("/api/pda/receipts/", id, "/items"), Json{{"items", items}}, m_headers);
+    const Reply saved = m_service.api->put(idPath("/api/pda/receipts/", id, "/items"), Json{{"items", items}},
+                                           m_service.headers);
     QCOMPARE(saved.status, 200);
     QCOMPARE(saved.body["data"]["status"], "receiving");
 
     const std::int64_t productId = made.body["data"]["items"][0]["product_id"].get<std::int64_t>();
     const double expected = made.body["data"]["items"][0]["expected_qty"].get<double>();
-    const double before = stockOf(*m_api, m_headers, 1, productId);
-    const Reply done = m_api->post(idPath("/api/pda/receipts/", id, "/complete"), Json::object(), m_headers);
+    const double before = stockOf(*m_service.api, m_service.headers, 1, productId);
+    const Reply done =
+        m_service.api->post(idPath("/api/pda/receipts/", id, "/complete"), Json::object(), m_service.headers);
     QCOMPARE(done.status, 200);
     QCOMPARE(done.body["data"]["status"], "completed");
-    QCOMPARE(stockOf(*m_api, m_headers, 1, productId), before + expected);
+    QCOMPARE(stockOf(*m_service.api, m_service.headers, 1, productId), before + expected);
 
     // Already booked: 409, and the stock does not move again.
-    verifyRefusal(m_api->post(idPath("/api/pda/receipts/", id, "/complete"), Json::object(), m_headers), 409,
-                  {}, {});
-    verifyRefusal(m_api->put(idPath("/api/pda/receipts/", id, "/items"), Json{{"items", items}}, m_headers),
+    verifyRefusal(
+        m_service.api->post(idPath("/api/pda/receipts/", id, "/complete"), Json::object(), m_service.headers),
+        409, {}, {});
+    verifyRefusal(m_service.api->put(idPath("/api/pda/receipts/", id, "/items"), Json{{"items", items}},
+                                     m_service.headers),
                   409, {}, {});
-    QCOMPARE(stockOf(*m_api, m_headers, 1, productId), before + expected);
+    QCOMPARE(stockOf(*m_service.api, m_service.headers, 1, productId), before + expected);
 
-    const Reply list = m_api->get("/api/pda/receipts?warehouse_id=1&page=1", m_headers);
+    const Reply list = m_service.api->get("/api/pda/receipts?warehouse_id=1&page=1", m_service.headers);
     QCOMPARE(list.status, 200);
     QCOMPARE(firstWithStatus(list.body["data"]["items"], "completed").is_object(), true);
 
@@ -283,56 +283,62 @@ void DevServerDocumentsTest::receiptIsMadeFromAnArrivalAndBookedOnce() {
     const Json other = sources.body["data"]["items"][1];
     create["source_type"] = other["source_type"];
     create["source_id"] = other["source_id"];
-    const Reply second = m_api->post("/api/pda/receipts", create, m_headers);
+    const Reply second = m_service.api->post("/api/pda/receipts", create, m_service.headers);
     QCOMPARE(second.status, 201);
     const std::int64_t secondId = second.body["data"]["id"].get<std::int64_t>();
-    const Reply rejected = m_api->post(idPath("/api/pda/receipts/", secondId, "/reject"),
-                                       Json{{"reason", "包装破损"}}, m_headers);
+    const Reply rejected = m_service.api->post(idPath("/api/pda/receipts/", secondId, "/reject"),
+                                               Json{{"reason", "包装破损"}}, m_service.headers);
     QCOMPARE(rejected.status, 200);
-    verifyRefusal(m_api->post(idPath("/api/pda/receipts/", secondId, "/complete"), Json::object(), m_headers),
+    verifyRefusal(m_service.api->post(idPath("/api/pda/receipts/", secondId, "/complete"), Json::object(),
+                                      m_service.headers),
                   422, "status", {});
 }
 
 void DevServerDocumentsTest::pickIsScannedSavedAndCompletedOnce() {
-    const Reply list = m_api->get("/api/pda/picks?warehouse_id=1&status=pending", m_headers);
+    const Reply list = m_service.api->get("/api/pda/picks?warehouse_id=1&status=pending", m_service.headers);
     QCOMPARE(list.status, 200);
     const Json pick = firstWithStatus(list.body["data"]["items"], "pending");
     QVERIFY(pick.is_object());
     const std::int64_t id = pick["id"].get<std::int64_t>();
-    const Reply detail = m_api->get(idPath("/api/pda/picks/", id), m_headers);
+    const Reply detail = m_service.api->get(idPath("/api/pda/picks/", id), m_service.headers);
     QCOMPARE(detail.status, 200);
     const Json line = detail.body["data"]["items"][0];
     const std::int64_t productId = line["product_id"].get<std::int64_t>();
     const double required = line["required_qty"].get<double>();
 
-    const Reply scanned = m_api->post(idPath("/api/pda/picks/", id, "/scan"),
-                                      Json{{"barcode", line["product"]["barcode"]}}, m_headers);
+    const Reply scanned =
+        m_service.api->post(idPath("/api/pda/picks/", id, "/scan"),
+                            Json{{"barcode", line["product"]["barcode"]}}, m_service.headers);
     QCOMPARE(scanned.status, 200);
     QCOMPARE(scanned.body["data"]["item_id"], line["id"]);
     QCOMPARE(scanned.body["data"]["remain_qty"].get<double>(), required);
-    verifyRefusal(
-        m_api->post(idPath("/api/pda/picks/", id, "/scan"), Json{{"barcode", "0000000"}}, m_headers), 422,
-        "barcode", {});
+    verifyRefusal(m_service.api->post(idPath("/api/pda/picks/", id, "/scan"), Json{{"barcode", "0000000"}},
+                                      m_service.headers),
+                  422, "barcode", {});
 
     Json tooMany = Json{{"items", Json::array({Json{{"id", line["id"]}, {"picked_qty", required + 1}}})}};
-    verifyRefusal(m_api->post(idPath("/api/pda/picks/", id, "/pick"), tooMany, m_headers), 422,
-                  "items.0.picked_qty", {});
+    verifyRefusal(m_service.api->post(idPath("/api/pda/picks/", id, "/pick"), tooMany, m_service.headers),
+                  422, "items.0.picked_qty", {});
     Json picked = Json{{"items", Json::array({Json{{"id", line["id"]}, {"picked_qty", required}}})}};
-    QCOMPARE(m_api->post(idPath("/api/pda/picks/", id, "/pick"), picked, m_headers).status, 200);
+    QCOMPARE(m_service.api->post(idPath("/api/pda/picks/", id, "/pick"), picked, m_service.headers).status,
+             200);
 
-    const double before = stockOf(*m_api, m_headers, 1, productId);
-    const Reply done = m_api->post(idPath("/api/pda/picks/", id, "/complete"), Json::object(), m_headers);
+    const double before = stockOf(*m_service.api, m_service.headers, 1, productId);
+    const Reply done =
+        m_service.api->post(idPath("/api/pda/picks/", id, "/complete"), Json::object(), m_service.headers);
     QCOMPARE(done.status, 200);
     QCOMPARE(done.body["data"]["status"], "completed");
-    QCOMPARE(stockOf(*m_api, m_headers, 1, productId), before - required);
-    verifyRefusal(m_api->post(idPath("/api/pda/picks/", id, "/complete"), Json::object(), m_headers), 409, {},
-                  {});
-    verifyRefusal(m_api->post(idPath("/api/pda/picks/", id, "/pick"), picked, m_headers), 409, {}, {});
-    QCOMPARE(stockOf(*m_api, m_headers, 1, productId), before - required);
+    QCOMPARE(stockOf(*m_service.api, m_service.headers, 1, productId), before - required);
+    verifyRefusal(
+        m_service.api->post(idPath("/api/pda/picks/", id, "/complete"), Json::object(), m_service.headers),
+        409, {}, {});
+    verifyRefusal(m_service.api->post(idPath("/api/pda/picks/", id, "/pick"), picked, m_service.headers), 409,
+                  {}, {});
+    QCOMPARE(stockOf(*m_service.api, m_service.headers, 1, productId), before - required);
 }
 
 void DevServerDocumentsTest::adjustmentIsConfirmedOnce() {
-    const Reply stock = m_api->get("/api/stock?warehouse_id=2&per_page=50", m_headers);
+    const Reply stock = m_service.api->get("/api/stock?warehouse_id=2&per_page=50", m_service.headers);
     std::int64_t productId = 0;
     double before = 0;
     for (const Json& row : stock.body["data"])
@@ -348,27 +354,29 @@ void DevServerDocumentsTest::adjustmentIsConfirmedOnce() {
     body["adjust_type"] = "damage";
     body["reason"] = "搬运破损";
     body["items"] = Json::array({Json{{"product_id", productId}, {"quantity", 2}, {"cost_price", 3.5}}});
-    const Reply created = m_api->post("/api/pda/adjusts", body, m_headers);
+    const Reply created = m_service.api->post("/api/pda/adjusts", body, m_service.headers);
     QCOMPARE(created.status, 201);
     QCOMPARE(created.body["data"]["status"], "draft");
     const std::int64_t id = created.body["data"]["id"].get<std::int64_t>();
     // Creating alone moves no stock.
-    QCOMPARE(stockOf(*m_api, m_headers, 2, productId), before);
+    QCOMPARE(stockOf(*m_service.api, m_service.headers, 2, productId), before);
 
     const Reply confirmed =
-        m_api->post(idPath("/api/pda/adjusts/", id, "/confirm"), Json::object(), m_headers);
+        m_service.api->post(idPath("/api/pda/adjusts/", id, "/confirm"), Json::object(), m_service.headers);
     QCOMPARE(confirmed.status, 200);
     QCOMPARE(confirmed.body["data"]["status"], "confirmed");
     QVERIFY(confirmed.body["data"]["adjust_no"].get<std::string>().rfind("BS", 0) == 0);
-    QCOMPARE(stockOf(*m_api, m_headers, 2, productId), before - 2);
-    verifyRefusal(m_api->post(idPath("/api/pda/adjusts/", id, "/confirm"), Json::object(), m_headers), 409,
-                  {}, {});
-    QCOMPARE(stockOf(*m_api, m_headers, 2, productId), before - 2);
+    QCOMPARE(stockOf(*m_service.api, m_service.headers, 2, productId), before - 2);
+    verifyRefusal(
+        m_service.api->post(idPath("/api/pda/adjusts/", id, "/confirm"), Json::object(), m_service.headers),
+        409, {}, {});
+    QCOMPARE(stockOf(*m_service.api, m_service.headers, 2, productId), before - 2);
 
-    const Reply list = m_api->get("/api/pda/adjusts?warehouse_id=2", m_headers);
+    const Reply list = m_service.api->get("/api/pda/adjusts?warehouse_id=2", m_service.headers);
     QCOMPARE(list.status, 200);
     QCOMPARE(list.body["data"]["items"][0]["id"].get<std::int64_t>(), id);
-    verifyRefusal(m_api->post("/api/pda/adjusts/99999/confirm", Json::object(), m_headers), 404, {}, {});
+    verifyRefusal(m_service.api->post("/api/pda/adjusts/99999/confirm", Json::object(), m_service.headers),
+                  404, {}, {});
 }
 
 void DevServerDocumentsTest::adjustmentRefusals_data() {
@@ -396,8 +404,8 @@ void DevServerDocumentsTest::adjustmentRefusals_data() {
 void DevServerDocumentsTest::adjustmentRefusals() {
     QFETCH(QByteArray, body);
     QFETCH(QString, field);
-    verifyRefusal(m_api->post("/api/pda/adjusts", body.toStdString(), m_headers), 422, field.toStdString(),
-                  {});
+    verifyRefusal(m_service.api->post("/api/pda/adjusts", body.toStdString(), m_service.headers), 422,
+                  field.toStdString(), {});
 }
 
 // A terminal that lost the answer to a creation sends it again with the same
@@ -409,49 +417,52 @@ void DevServerDocumentsTest::aRepeatedCreationKeyGivesTheSameAdjustment() {
     body["adjust_type"] = "gift";
     body["reason"] = "厂家赠送";
     body["items"] = Json::array({Json{{"product_id", 1}, {"quantity", 3}, {"cost_price", 0}}});
-    Headers keyed = m_headers;
+    Headers keyed = m_service.headers;
     keyed.emplace("Idempotency-Key", "8a7d0c2e-5f1b-4c3a-9e6d-2b1f0a9c8d7e");
-    const Reply first = m_api->post("/api/pda/adjusts", body, keyed);
+    const Reply first = m_service.api->post("/api/pda/adjusts", body, keyed);
     QCOMPARE(first.status, 201);
     const std::int64_t id = first.body["data"]["id"].get<std::int64_t>();
-    const double before = stockOf(*m_api, m_headers, 1, 1);
+    const double before = stockOf(*m_service.api, m_service.headers, 1, 1);
 
-    const Reply again = m_api->post("/api/pda/adjusts", body, keyed);
+    const Reply again = m_service.api->post("/api/pda/adjusts", body, keyed);
     QCOMPARE(again.status, 201);
     QCOMPARE(again.body["data"]["id"].get<std::int64_t>(), id);
     QCOMPARE(again.body["data"]["adjust_no"], first.body["data"]["adjust_no"]);
-    QCOMPARE(m_api->post(idPath("/api/pda/adjusts/", id, "/confirm"), Json::object(), m_headers).status, 200);
+    QCOMPARE(
+        m_service.api->post(idPath("/api/pda/adjusts/", id, "/confirm"), Json::object(), m_service.headers)
+            .status,
+        200);
     // After the confirmation too, and whatever the repeat's body says.
     body["items"][0]["quantity"] = 30;
-    const Reply late = m_api->post("/api/pda/adjusts", body, keyed);
+    const Reply late = m_service.api->post("/api/pda/adjusts", body, keyed);
     QCOMPARE(late.status, 201);
     QCOMPARE(late.body["data"]["id"].get<std::int64_t>(), id);
     QCOMPARE(late.body["data"]["status"], "confirmed");
-    QCOMPARE(stockOf(*m_api, m_headers, 1, 1), before + 3);
+    QCOMPARE(stockOf(*m_service.api, m_service.headers, 1, 1), before + 3);
     int withReason = 0;
-    const Reply listed = m_api->get("/api/pda/adjusts?warehouse_id=1", m_headers);
+    const Reply listed = m_service.api->get("/api/pda/adjusts?warehouse_id=1", m_service.headers);
     for (const Json& row : listed.body["data"]["items"])
         withReason += row["reason"] == "厂家赠送" ? 1 : 0;
     QCOMPARE(withReason, 1);
 
     // Keys belong to a store: the same key in store 2 is a new document, and
     // without a key every creation is new.
-    Headers otherStore = bearer(m_headers.find("Authorization")->second.substr(7), "2");
+    Headers otherStore = bearer(m_service.headers.find("Authorization")->second.substr(7), "2");
     otherStore.emplace("Idempotency-Key", "8a7d0c2e-5f1b-4c3a-9e6d-2b1f0a9c8d7e");
-    const Reply elsewhere = m_api->post("/api/pda/adjusts", body, otherStore);
+    const Reply elsewhere = m_service.api->post("/api/pda/adjusts", body, otherStore);
     QCOMPARE(elsewhere.status, 201);
     QVERIFY(elsewhere.body["data"]["id"].get<std::int64_t>() != id);
-    const Reply unkeyed = m_api->post("/api/pda/adjusts", body, m_headers);
+    const Reply unkeyed = m_service.api->post("/api/pda/adjusts", body, m_service.headers);
     QCOMPARE(unkeyed.status, 201);
     QVERIFY(unkeyed.body["data"]["id"].get<std::int64_t>() != id);
 
     keyed.erase("Idempotency-Key");
     keyed.emplace("Idempotency-Key", std::string(256, 'k'));
-    verifyRefusal(m_api->post("/api/pda/adjusts", body, keyed), 422, "Idempotency-Key", {});
+    verifyRefusal(m_service.api->post("/api/pda/adjusts", body, keyed), 422, "Idempotency-Key", {});
 }
 
 void DevServerDocumentsTest::documentsCentreListsAndOpensEveryKind() {
-    const Reply all = m_api->get("/api/pda/documents?page=1&per_page=100", m_headers);
+    const Reply all = m_service.api->get("/api/pda/documents?page=1&per_page=100", m_service.headers);
     QCOMPARE(all.status, 200);
     std::map<std::string, std::int64_t> firstOfType;
     std::string previous = "9999";
@@ -464,59 +475,65 @@ void DevServerDocumentsTest::documentsCentreListsAndOpensEveryKind() {
     }
     QCOMPARE(firstOfType.size(), std::size_t(5));
 
-    const Reply picks = m_api->get("/api/pda/documents?type=pick&page=1", m_headers);
+    const Reply picks = m_service.api->get("/api/pda/documents?type=pick&page=1", m_service.headers);
     QVERIFY(!picks.body["data"]["items"].empty());
     for (const Json& row : picks.body["data"]["items"])
         QVERIFY(row["type"] == "pick");
 
     for (const auto& [type, id] : firstOfType) {
-        const Reply detail = m_api->get("/api/pda/documents/" + type + "/" + std::to_string(id), m_headers);
+        const Reply detail =
+            m_service.api->get("/api/pda/documents/" + type + "/" + std::to_string(id), m_service.headers);
         QVERIFY2(detail.status == 200, type.c_str());
         QVERIFY(detail.body["data"]["warehouse"]["name"].is_string());
         QVERIFY(detail.body["data"]["items"].is_array());
     }
-    verifyRefusal(m_api->get("/api/pda/documents/transfer/1", m_headers), 404, {}, {});
+    verifyRefusal(m_service.api->get("/api/pda/documents/transfer/1", m_service.headers), 404, {}, {});
 
     // Pages of the whole list, with the paging the terminal scrolls by.
     const std::int64_t total = all.body["data"]["total"].get<std::int64_t>();
     QCOMPARE(total, std::int64_t(all.body["data"]["items"].size()));
-    const Reply second = m_api->get("/api/pda/documents?page=2&per_page=2", m_headers);
+    const Reply second = m_service.api->get("/api/pda/documents?page=2&per_page=2", m_service.headers);
     QCOMPARE(second.body["data"]["current_page"], 2);
     QCOMPARE(second.body["data"]["last_page"].get<std::int64_t>(), (total + 1) / 2);
     QCOMPARE(second.body["data"]["items"][0], all.body["data"]["items"][2]);
 
     // The keyword finds a document by its number.
     const Json& wanted = all.body["data"]["items"][3];
-    const Reply found =
-        m_api->get("/api/pda/documents?keyword=" + wanted["no"].get<std::string>(), m_headers);
+    const Reply found = m_service.api->get("/api/pda/documents?keyword=" + wanted["no"].get<std::string>(),
+                                           m_service.headers);
     QCOMPARE(found.body["data"]["items"].size(), std::size_t(1));
     QCOMPARE(found.body["data"]["items"][0]["id"], wanted["id"]);
 
     // A completed pick order (the one completed above) says when it was picked.
-    const Reply done = m_api->get("/api/pda/documents?type=pick&page=1", m_headers);
+    const Reply done = m_service.api->get("/api/pda/documents?type=pick&page=1", m_service.headers);
     const Json completed = firstWithStatus(done.body["data"]["items"], "completed");
     QVERIFY(completed.is_object());
-    const Reply pick = m_api->get("/api/pda/documents/pick/" + completed["id"].dump(), m_headers);
+    const Reply pick =
+        m_service.api->get("/api/pda/documents/pick/" + completed["id"].dump(), m_service.headers);
     QVERIFY(pick.body["data"]["picked_at"].is_string());
     QVERIFY(pick.body["data"]["pick_no"].is_string());
 }
 
 void DevServerDocumentsTest::stockLookupsOfTheTerminal() {
-    const Reply any = m_api->get("/api/products?per_page=1", m_headers);
+    const Reply any = m_service.api->get("/api/products?per_page=1", m_service.headers);
     const std::string barcode = any.body["data"][0]["barcode"].get<std::string>();
-    const Reply found = m_api->get("/api/pda/stock/search?keyword=" + barcode + "&warehouse_id=1", m_headers);
+    const Reply found =
+        m_service.api->get("/api/pda/stock/search?keyword=" + barcode + "&warehouse_id=1", m_service.headers);
     QCOMPARE(found.status, 200);
     QCOMPARE(found.body["data"]["items"].size(), std::size_t(1));
     const Json row = found.body["data"]["items"][0];
-    QCOMPARE(row["total_stock"].get<double>(), stockOf(*m_api, m_headers, 1, row["id"].get<std::int64_t>()));
+    QCOMPARE(row["total_stock"].get<double>(),
+             stockOf(*m_service.api, m_service.headers, 1, row["id"].get<std::int64_t>()));
 
-    const Reply low = m_api->get("/api/pda/stock/search?warehouse_id=2&below_safety=1", m_headers);
+    const Reply low =
+        m_service.api->get("/api/pda/stock/search?warehouse_id=2&below_safety=1", m_service.headers);
     QVERIFY(!low.body["data"]["items"].empty());
     for (const Json& item : low.body["data"]["items"])
         QVERIFY(item["below_safety"].get<bool>() &&
                 item["total_stock"].get<double>() < item["safety_qty"].get<double>());
 
-    const Reply detail = m_api->get("/api/pda/stock/detail?product_id=" + row["id"].dump(), m_headers);
+    const Reply detail =
+        m_service.api->get("/api/pda/stock/detail?product_id=" + row["id"].dump(), m_service.headers);
     QCOMPARE(detail.status, 200);
     double total = 0;
     for (const Json& w : detail.body["data"]["by_warehouse"])
@@ -525,10 +542,11 @@ void DevServerDocumentsTest::stockLookupsOfTheTerminal() {
 
     // A batch product's detail: what can leave each warehouse, and its batches
     // earliest expiry first (the order the terminal shows as first-out).
-    const Reply soon = m_api->get("/api/pda/stock/expiring?days=3650", m_headers);
+    const Reply soon = m_service.api->get("/api/pda/stock/expiring?days=3650", m_service.headers);
     QVERIFY(!soon.body["data"]["items"].empty());
-    const Reply batched = m_api->get(
-        "/api/pda/stock/detail?product_id=" + soon.body["data"]["items"][0]["product_id"].dump(), m_headers);
+    const Reply batched = m_service.api->get("/api/pda/stock/detail?product_id=" +
+                                                 soon.body["data"]["items"][0]["product_id"].dump(),
+                                             m_service.headers);
     QCOMPARE(batched.status, 200);
     QVERIFY(!batched.body["data"]["by_warehouse"].empty());
     for (const Json& w : batched.body["data"]["by_warehouse"]) {
@@ -545,13 +563,14 @@ void DevServerDocumentsTest::stockLookupsOfTheTerminal() {
                     batches[i]["expiry_date"].get<std::string>());
     }
 
-    const Reply expiring = m_api->get("/api/pda/stock/expiring?days=30&warehouse_id=1", m_headers);
+    const Reply expiring =
+        m_service.api->get("/api/pda/stock/expiring?days=30&warehouse_id=1", m_service.headers);
     QVERIFY(!expiring.body["data"]["items"].empty());
     for (const Json& batch : expiring.body["data"]["items"]) {
         QVERIFY(batch["days_to_expiry"].get<int>() <= 30);
         QCOMPARE(batch["expired"].get<bool>(), batch["days_to_expiry"].get<int>() < 0);
     }
-    verifyRefusal(m_api->get("/api/pda/stock/expiring?days=0", m_headers), 422, "days", {});
+    verifyRefusal(m_service.api->get("/api/pda/stock/expiring?days=0", m_service.headers), 422, "days", {});
 }
 
 TALLYPORT_GUILESS_TEST(DevServerDocumentsTest)

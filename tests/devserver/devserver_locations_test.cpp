@@ -38,28 +38,19 @@ private Q_SLOTS:
     void scanRefusals();
 
 private:
-    QTemporaryDir m_dir;
-    ServerProcess m_server;
-    std::unique_ptr<Api> m_api;
-    Headers m_headers;
+    SignedInService m_service;
 };
 
 void DevServerLocationsTest::initTestCase() {
-    QVERIFY(m_dir.isValid());
-    QVERIFY2(m_server.start(m_dir.path()), "erp-devserver did not start");
-    m_api = std::make_unique<Api>(m_server.port());
-    const std::string token = m_api->login();
-    QVERIFY(!token.empty());
-    // Store 1 sees the central warehouse 1, its own 2 and the defect warehouse 5.
-    m_headers = bearer(token, "1");
+    QVERIFY2(m_service.start(), "erp-devserver did not start or refused the demo account");
 }
 
 void DevServerLocationsTest::cleanupTestCase() {
-    QVERIFY2(m_server.stop(), "erp-devserver did not exit cleanly");
+    QVERIFY2(m_service.server.stop(), "erp-devserver did not exit cleanly");
 }
 
 void DevServerLocationsTest::aWarehouseListsItsOwnLocations() {
-    const Reply r = m_api->get("/api/pda/locations?warehouse_id=2", m_headers);
+    const Reply r = m_service.api->get("/api/pda/locations?warehouse_id=2", m_service.headers);
     QCOMPARE(r.status, 200);
     const Json& rows = r.body["data"]["items"];
     QVERIFY(rows.is_array() && !rows.empty());
@@ -74,18 +65,20 @@ void DevServerLocationsTest::aWarehouseListsItsOwnLocations() {
     QCOMPARE(keys,
              (std::vector<std::string>{"id", "warehouse_id", "warehouse_name", "code", "barcode", "name"}));
 
-    verifyRefusal(m_api->get("/api/pda/locations?warehouse_id=3", m_headers), 422, "warehouse_id", {});
+    verifyRefusal(m_service.api->get("/api/pda/locations?warehouse_id=3", m_service.headers), 422,
+                  "warehouse_id", {});
 }
 
 void DevServerLocationsTest::aLocationIsCreatedFoundAndEdited() {
     // A shelf without its own label is bound to its number.
-    const Reply created = m_api->post("/api/pda/locations", locationBody(2, "C-09-01", ""), m_headers);
+    const Reply created =
+        m_service.api->post("/api/pda/locations", locationBody(2, "C-09-01", ""), m_service.headers);
     QCOMPARE(created.status, 201);
     const Json location = created.body["data"];
     QCOMPARE(location["barcode"], "C-09-01");
     QCOMPARE(location["warehouse_name"], "人民路店门店仓");
 
-    const Reply found = m_api->get(scanPath("C-09-01"), m_headers);
+    const Reply found = m_service.api->get(scanPath("C-09-01"), m_service.headers);
     QCOMPARE(found.status, 200);
     QCOMPARE(found.body["data"]["location"], location);
 
@@ -93,16 +86,17 @@ void DevServerLocationsTest::aLocationIsCreatedFoundAndEdited() {
     edit["id"] = location["id"];
     edit.update(locationBody(2, "C-09-02", "KW-C0902"));
     edit["name"] = "冷柜旁";
-    const Reply edited = m_api->post("/api/pda/locations", edit, m_headers);
+    const Reply edited = m_service.api->post("/api/pda/locations", edit, m_service.headers);
     QCOMPARE(edited.status, 200);
     QCOMPARE(edited.body["data"]["id"], location["id"]);
     QCOMPARE(edited.body["data"]["code"], "C-09-02");
     QCOMPARE(edited.body["data"]["name"], "冷柜旁");
 
-    QCOMPARE(m_api->get(scanPath("C-09-01"), m_headers).status, 404);
-    QCOMPARE(m_api->get(scanPath("KW-C0902"), m_headers).body["data"]["location"], edited.body["data"]);
+    QCOMPARE(m_service.api->get(scanPath("C-09-01"), m_service.headers).status, 404);
+    QCOMPARE(m_service.api->get(scanPath("KW-C0902"), m_service.headers).body["data"]["location"],
+             edited.body["data"]);
     // Saving it again unchanged is no clash with itself.
-    QCOMPARE(m_api->post("/api/pda/locations", edit, m_headers).status, 200);
+    QCOMPARE(m_service.api->post("/api/pda/locations", edit, m_service.headers).status, 200);
 }
 
 void DevServerLocationsTest::saveRefusals_data() {
@@ -138,13 +132,13 @@ void DevServerLocationsTest::saveRefusals() {
     QFETCH(QByteArray, body);
     QFETCH(int, status);
     QFETCH(QString, field);
-    const Reply r = m_api->post("/api/pda/locations", body.toStdString(), m_headers);
+    const Reply r = m_service.api->post("/api/pda/locations", body.toStdString(), m_service.headers);
     verifyRefusal(r, status, field.toStdString(), {});
     // Nothing was saved on the way.
     const Json sent = Json::parse(body.toStdString());
     const std::string barcode = sent.value("barcode", std::string());
     if (!barcode.empty() && barcode.rfind("KW-X", 0) == 0)
-        QCOMPARE(m_api->get(scanPath(barcode), m_headers).status, 404);
+        QCOMPARE(m_service.api->get(scanPath(barcode), m_service.headers).status, 404);
 }
 
 void DevServerLocationsTest::scanRefusals_data() {
@@ -161,7 +155,8 @@ void DevServerLocationsTest::scanRefusals() {
     QFETCH(QString, barcode);
     QFETCH(int, status);
     QFETCH(QString, message);
-    verifyRefusal(m_api->get(scanPath(barcode.toStdString()), m_headers), status, {}, message.toStdString());
+    verifyRefusal(m_service.api->get(scanPath(barcode.toStdString()), m_service.headers), status, {},
+                  message.toStdString());
 }
 
 TALLYPORT_GUILESS_TEST(DevServerLocationsTest)

@@ -37,36 +37,28 @@ private Q_SLOTS:
     void aRequestIsListedInItsWarehouseAndInTheDocumentsCentre();
 
 private:
-    QTemporaryDir m_dir;
-    ServerProcess m_server;
-    std::unique_ptr<Api> m_api;
-    Headers m_headers;
+    SignedInService m_service;
 };
 
 void DevServerReplenishTest::initTestCase() {
-    QVERIFY(m_dir.isValid());
-    QVERIFY2(m_server.start(m_dir.path()), "erp-devserver did not start");
-    m_api = std::make_unique<Api>(m_server.port());
-    const std::string token = m_api->login();
-    QVERIFY(!token.empty());
-    m_headers = bearer(token, "1");
+    QVERIFY2(m_service.start(), "erp-devserver did not start or refused the demo account");
 }
 
 void DevServerReplenishTest::cleanupTestCase() {
-    QVERIFY2(m_server.stop(), "erp-devserver did not exit cleanly");
+    QVERIFY2(m_service.server.stop(), "erp-devserver did not exit cleanly");
 }
 
 // Every product of a store warehouse, short or not, against the stock the
 // stock query reports for that warehouse.
 void DevServerReplenishTest::suggestionTopsUpToTwiceTheSafetyStock() {
-    const Reply stock = m_api->get("/api/pda/stock/search?warehouse_id=2", m_headers);
+    const Reply stock = m_service.api->get("/api/pda/stock/search?warehouse_id=2", m_service.headers);
     QCOMPARE(stock.status, 200);
     int below = 0;
     int enough = 0;
     for (const Json& row : stock.body["data"]["items"]) {
         const double onHand = row["total_stock"].get<double>();
         const double safety = row["safety_qty"].get<double>();
-        const Reply r = m_api->get(suggestPath(row["id"].get<std::int64_t>(), 2), m_headers);
+        const Reply r = m_service.api->get(suggestPath(row["id"].get<std::int64_t>(), 2), m_service.headers);
         QCOMPARE(r.status, 200);
         const Json& s = r.body["data"];
         QCOMPARE(s["stock_qty"].get<double>(), onHand);
@@ -97,8 +89,8 @@ void DevServerReplenishTest::suggestionRefusals() {
     QFETCH(QByteArray, query);
     QFETCH(int, status);
     QFETCH(QString, field);
-    verifyRefusal(m_api->get("/api/pda/replenish/suggest?" + query.toStdString(), m_headers), status,
-                  field.toStdString(), {});
+    verifyRefusal(m_service.api->get("/api/pda/replenish/suggest?" + query.toStdString(), m_service.headers),
+                  status, field.toStdString(), {});
 }
 
 void DevServerReplenishTest::requestRefusals_data() {
@@ -129,19 +121,21 @@ void DevServerReplenishTest::requestRefusals() {
     QFETCH(QByteArray, body);
     QFETCH(QString, field);
     QFETCH(QString, message);
-    const std::size_t before = m_api->get("/api/pda/replenish", m_headers).body["data"]["items"].size();
-    verifyRefusal(m_api->post("/api/pda/replenish", body.toStdString(), m_headers), 422, field.toStdString(),
-                  message.toStdString());
-    QCOMPARE(m_api->get("/api/pda/replenish", m_headers).body["data"]["items"].size(), before);
+    const std::size_t before =
+        m_service.api->get("/api/pda/replenish", m_service.headers).body["data"]["items"].size();
+    verifyRefusal(m_service.api->post("/api/pda/replenish", body.toStdString(), m_service.headers), 422,
+                  field.toStdString(), message.toStdString());
+    QCOMPARE(m_service.api->get("/api/pda/replenish", m_service.headers).body["data"]["items"].size(),
+             before);
 }
 
 void DevServerReplenishTest::aRequestIsListedInItsWarehouseAndInTheDocumentsCentre() {
-    const Json suggestion = m_api->get(suggestPath(3, 2), m_headers).body["data"];
+    const Json suggestion = m_service.api->get(suggestPath(3, 2), m_service.headers).body["data"];
     Json body = Json::object();
     body["warehouse_id"] = 2;
     body["items"] = Json::array({Json{{"product_id", 3}, {"request_qty", 12.5}, {"cost_price", 4.2}},
                                  Json{{"product_id", 5}, {"request_qty", 6}, {"cost_price", 0}}});
-    const Reply created = m_api->post("/api/pda/replenish", body, m_headers);
+    const Reply created = m_service.api->post("/api/pda/replenish", body, m_service.headers);
     QCOMPARE(created.status, 201);
     const Json& request = created.body["data"];
     const std::int64_t id = request["id"].get<std::int64_t>();
@@ -153,7 +147,7 @@ void DevServerReplenishTest::aRequestIsListedInItsWarehouseAndInTheDocumentsCent
     QCOMPARE(request["items"][0]["stock_qty"], suggestion["stock_qty"]);
     QCOMPARE(request["items"][0]["suggest_qty"], suggestion["suggest_qty"]);
 
-    const Reply mine = m_api->get("/api/pda/replenish?warehouse_id=2", m_headers);
+    const Reply mine = m_service.api->get("/api/pda/replenish?warehouse_id=2", m_service.headers);
     QCOMPARE(mine.status, 200);
     QCOMPARE(mine.body["data"]["items"][0]["id"].get<std::int64_t>(), id);
     QCOMPARE(mine.body["data"]["items"][0]["items_count"].get<int>(), 2);
@@ -161,14 +155,18 @@ void DevServerReplenishTest::aRequestIsListedInItsWarehouseAndInTheDocumentsCent
     QVERIFY(mine.body["data"]["items"].size() > 1);
     for (const Json& row : mine.body["data"]["items"])
         QCOMPARE(row["warehouse_id"].get<std::int64_t>(), 2);
-    QVERIFY(!listHolds(m_api->get("/api/pda/replenish?warehouse_id=1", m_headers).body["data"]["items"], id));
-    verifyRefusal(m_api->get("/api/pda/replenish?warehouse_id=4", m_headers), 422, "warehouse_id", {});
+    QVERIFY(!listHolds(
+        m_service.api->get("/api/pda/replenish?warehouse_id=1", m_service.headers).body["data"]["items"],
+        id));
+    verifyRefusal(m_service.api->get("/api/pda/replenish?warehouse_id=4", m_service.headers), 422,
+                  "warehouse_id", {});
 
-    const Reply listed = m_api->get("/api/pda/documents?type=replenish&page=1", m_headers);
+    const Reply listed = m_service.api->get("/api/pda/documents?type=replenish&page=1", m_service.headers);
     QCOMPARE(listed.status, 200);
     QCOMPARE(listed.body["data"]["items"][0]["no"], request["request_no"]);
     QCOMPARE(listed.body["data"]["items"][0]["type_name"], "补货申请");
-    const Reply detail = m_api->get("/api/pda/documents/replenish/" + std::to_string(id), m_headers);
+    const Reply detail =
+        m_service.api->get("/api/pda/documents/replenish/" + std::to_string(id), m_service.headers);
     QCOMPARE(detail.status, 200);
     QCOMPARE(detail.body["data"]["warehouse"]["id"].get<std::int64_t>(), 2);
     QCOMPARE(detail.body["data"]["items"][1]["request_qty"].get<double>(), 6.0);
