@@ -2,6 +2,7 @@
 
 #include "main/app_scope.h"
 #include "scan/scan_feedback.h"
+#include "screens/common/completion_report.h"
 #include "util/number_format.h"
 
 #include <QPointer>
@@ -218,20 +219,11 @@ QCoro::Task<void> PickDetailScreenState::complete() {
         co_await m_queue.sendOrQueue(PdaOperation::pickCompletion(m_pickId, m_picked));
     if (!self || !action->shown())
         co_return;
-    switch (result.outcome) {
-    case PdaSendResult::Outcome::sent:
-        m_host.toast(ToastKind::success, result.message);
-        co_await load();
-        break;
-    case PdaSendResult::Outcome::queued:
+    const PdaSendResult::Outcome outcome = reportCompletion(result, m_host, *action);
+    if (outcome == PdaSendResult::Outcome::queued) {
         m_offlineSaved = true;
         Q_EMIT changed();
-        m_host.toast(ToastKind::warning, result.message);
-        break;
-    case PdaSendResult::Outcome::refused:
-        action->fail(result.message);
-        break;
-    case PdaSendResult::Outcome::dropped:
-        break;
+    } else if (outcome == PdaSendResult::Outcome::sent) {
+        co_await load();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "main/app_scope.h"
 #include "scan/scan_feedback.h"
+#include "screens/common/completion_report.h"
 #include "state/pda_offline_queue.h"
 #include "util/json_num.h"
 
@@ -223,21 +224,12 @@ QCoro::Task<void> ReceiptDetailScreenState::complete() {
     if (!self || !action->shown())
         co_return;
     setSending(false);
-    switch (result.outcome) {
-    case PdaSendResult::Outcome::sent:
-        m_host.toast(ToastKind::success, result.message);
-        co_await load();
-        break;
-    case PdaSendResult::Outcome::queued:
+    const PdaSendResult::Outcome outcome = reportCompletion(result, m_host, *action);
+    if (outcome == PdaSendResult::Outcome::queued) {
         m_offlineSaved = true;
         Q_EMIT changed();
-        m_host.toast(ToastKind::warning, result.message);
-        break;
-    case PdaSendResult::Outcome::refused:
-        action->fail(result.message);
-        break;
-    case PdaSendResult::Outcome::dropped:
-        break;
+    } else if (outcome == PdaSendResult::Outcome::sent) {
+        co_await load();
     }
 }
 

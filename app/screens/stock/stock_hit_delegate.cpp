@@ -50,7 +50,7 @@ StockHitDelegate::StockHitDelegate(const StockQueryScreenState& state, QObject* 
     , m_state(state) {}
 
 int StockHitDelegate::contentHeight() const {
-    // Every card keeps the spec's line, so that the list's rows are alike.
+    // Every card keeps room for the pack-size line, so that the list's rows are alike.
     return nameHeight() + kLineGap + specHeight() + kLineGap + stockHeight();
 }
 

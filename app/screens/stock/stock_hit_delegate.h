@@ -4,7 +4,7 @@
 #include "screens/stock/stock_query_screen_state.h"
 
 // Draws a stock search hit as a card: the name (and a red "低于安全库存"
-// badge), the spec, then the stock with its unit (red below safety), the
+// badge), the product's size or pack, then the stock with its unit (red below safety), the
 // safety stock, and a chevron. The whole card opens the product's stock.
 class StockHitDelegate : public CardDelegate {
     Q_OBJECT
