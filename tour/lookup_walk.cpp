@@ -39,11 +39,6 @@ QCoro::Task<QStringList> replenishCodes(QString apiBaseUrl, Credentials credenti
     co_return codes;
 }
 
-bool back(QWidget& window, const QString& screen) {
-    return click(buttonIn(window, screen, u"backButton"_s), "no back button") &&
-           waitUntil([&] { return visibleChild(window, screen) == nullptr; });
-}
-
 int visibleCount(QWidget& window, const QString& name) {
     int count = 0;
     for (QWidget* widget : window.findChildren<QWidget*>(name))

@@ -110,10 +110,6 @@ bool confirm(QWidget& window) {
     return click(buttonIn(window, u"confirmDialog"_s, u"confirmButton"_s), "no confirm button");
 }
 
-bool back(QWidget& window, const QString& screen) {
-    return click(buttonIn(window, screen, u"backButton"_s), "no back button");
-}
-
 QCoro::Task<QString> statusOf(QString apiBaseUrl, Credentials credentials, QString receiptNo) {
     ErpApiClient api(apiBaseUrl);
     if (!co_await signIn(api, credentials.account, credentials.password))

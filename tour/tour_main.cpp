@@ -11,6 +11,7 @@
 #include "component_gallery.h"
 #include "count_walk.h"
 #include "lookup_walk.h"
+#include "print_walk.h"
 #include "receiving_walk.h"
 #include "warehouse_walk.h"
 
@@ -35,7 +36,8 @@ int main(int argc, char* argv[]) {
     bool ok = tour::walkTheApplication(out, credentials, apiBaseUrl, [&](MainWindow& window) {
         return tour::walkAReceipt(window, out, credentials, apiBaseUrl) &&
                tour::walkPickingAndDamageOut(window, out, credentials, apiBaseUrl) &&
-               tour::walkLookups(window, out, credentials, apiBaseUrl);
+               tour::walkLookups(window, out, credentials, apiBaseUrl) &&
+               tour::walkPrinterAndLocations(window, out);
     });
     ok = ok && tour::walkACount(out, credentials, apiBaseUrl);
     ok &= tour::showTheComponents(out);

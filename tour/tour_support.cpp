@@ -128,13 +128,21 @@ QCoro::Task<bool> signIn(ErpApiClient& api, QString account, QString password) {
     co_return true;
 }
 
-void tapRow(QListView& rows, int row) {
-    const QPointF at = rows.visualRect(rows.model()->index(row, 0)).center();
+void tapRow(QListView& rows, int row, std::optional<int> fromRight) {
+    const QRect rect = rows.visualRect(rows.model()->index(row, 0));
+    QPointF at = rect.center();
+    if (fromRight)
+        at.setX(rect.right() - *fromRight);
     const QPointF global = rows.viewport()->mapToGlobal(at);
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(rows.viewport(), &press);
     QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(rows.viewport(), &release);
+}
+
+bool back(QWidget& window, const QString& screen) {
+    return click(buttonIn(window, screen, QStringLiteral("backButton")), "no back button") &&
+           waitUntil([&] { return visibleChild(window, screen) == nullptr; });
 }
 
 bool answer(QWidget& window, const QString& dialogName, const std::function<bool(QWidget&)>& fill) {

@@ -74,8 +74,12 @@ bool typeInto(QWidget& dialog, const QString& editName, const QString& text);
 // Signs `api` in to erp-devserver's first store with the demo account.
 QCoro::Task<bool> signIn(ErpApiClient& api, QString account, QString password);
 
-// A finger's tap on row `row` of a list view.
-void tapRow(QListView& rows, int row);
+// A finger's tap on row `row` of a list view: at its centre, or
+// `fromRight` pixels inside its right edge (a button the row draws there).
+void tapRow(QListView& rows, int row, std::optional<int> fromRight = std::nullopt);
+
+// Taps the back button of `screen` and waits until the screen is gone.
+bool back(QWidget& window, const QString& screen);
 
 // Runs the event loop until `task` ends and gives its result.
 template <typename T> T runTask(QCoro::Task<T> task) {

@@ -129,11 +129,6 @@ bool completePick(QWidget& window) {
            click(buttonIn(window, u"confirmDialog"_s, u"confirmButton"_s), "no confirm button");
 }
 
-bool back(QWidget& window, const QString& screen) {
-    return click(buttonIn(window, screen, u"backButton"_s), "no back button") &&
-           waitUntil([&] { return visibleChild(window, screen) == nullptr; });
-}
-
 // The first order from the list to completion: a product code, a carton code
 // and a hand edit; then the next one completed with the network down, kept and
 // completed once it is back.

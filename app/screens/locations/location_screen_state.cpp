@@ -2,6 +2,7 @@
 
 #include "print/bluetooth_printer.h"
 #include "print/print_templates.h"
+#include "print_preview.h"
 #include "state/current_warehouse.h"
 
 #include <QPointer>
@@ -142,13 +143,14 @@ QCoro::Task<void> LocationScreenState::printLabel(Location location) {
     std::optional<ScreenAction> action = m_printing.start();
     if (!action)
         co_return;
+    const QByteArray label = PrintTemplates::locationLabel(location.code, location.warehouseName);
     ConfirmRequest question;
     question.title = u"打印库位标签？"_s;
     question.message = u"库位："_s + location.code + u"\n仓库："_s + location.warehouseName;
     question.confirmLabel = u"打印"_s;
+    question.preview = PrintPreview::render(label);
     if (!co_await m_host.confirm(std::move(question)) || !action->shown())
         co_return;
-    const QByteArray label = PrintTemplates::locationLabel(location.code, location.warehouseName);
     // The printer is shared and outlives the screen.
     const PrintOutcome outcome = co_await printer.sendBytes(label);
     if (!action->shown())

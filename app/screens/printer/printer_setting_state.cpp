@@ -2,6 +2,7 @@
 
 #include "platform/preferences.h"
 #include "print/printer_text_encoder.h"
+#include "print_preview.h"
 
 using namespace Qt::StringLiterals;
 
@@ -170,8 +171,17 @@ QCoro::Task<void> PrinterSettingState::testPrint() {
     std::optional<ScreenAction> action = m_printing.start();
     if (!action)
         co_return;
+    // The clerk sees the page before paper is spent on it.
+    const QByteArray job = testPrintJob(QDateTime::currentDateTime());
+    ConfirmRequest question;
+    question.title = u"打印测试页？"_s;
+    question.message = u"纸张："_s + paperLabel(m_paper);
+    question.confirmLabel = u"打印"_s;
+    question.preview = PrintPreview::render(job, charsPerLine(m_paper));
+    if (!co_await m_host.confirm(std::move(question)) || !action->shown())
+        co_return;
     setStatus(u"正在打印测试页…"_s);
-    const PrintOutcome outcome = co_await m_printer.sendBytes(testPrintJob(QDateTime::currentDateTime()));
+    const PrintOutcome outcome = co_await m_printer.sendBytes(job);
     if (!action->shown())
         co_return;
     action->finish();

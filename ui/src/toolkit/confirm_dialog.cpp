@@ -2,6 +2,7 @@
 
 #include "tokens/typography.h"
 #include "toolkit/button.h"
+#include "toolkit/paper_preview.h"
 #include "toolkit/text_label.h"
 
 #include <QHBoxLayout>
@@ -44,6 +45,10 @@ ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmRequest& request)
     m_message->setFont(ErpText::font(16));
     m_message->setVisible(!request.message.isEmpty());
     contentLayout()->addWidget(m_message);
+    if (!request.preview.isNull()) {
+        m_preview = new PaperPreview(request.preview, panel());
+        contentLayout()->addWidget(m_preview);
+    }
 
     const Actions actions = addActions(this, request.cancelLabel, request.confirmLabel, request.danger);
     m_cancel = actions.cancel;

@@ -4,6 +4,7 @@
 #include "toolkit/screen_host.h"
 
 class ErpButton;
+class PaperPreview;
 class QLabel;
 
 // Title, message, a cancel text button and a filled confirm button (red when
@@ -18,6 +19,8 @@ public:
     ErpButton* confirmButton() const { return m_confirm; }
     ErpButton* cancelButton() const { return m_cancel; }
     QLabel* messageLabel() const { return m_message; }
+    // The print preview, when the question carries one.
+    PaperPreview* preview() const { return m_preview; }
 
     // The buttons every question dialog ends with, added to its button row: a
     // text button that rejects (none when `cancelLabel` is empty) and a filled
@@ -32,6 +35,7 @@ public:
 
 private:
     QLabel* m_message;
+    PaperPreview* m_preview = nullptr;
     ErpButton* m_cancel = nullptr;
     ErpButton* m_confirm = nullptr;
 };

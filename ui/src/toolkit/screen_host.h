@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QDate>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,9 @@ struct ConfirmRequest {
     bool danger = false;
     // Empty: a notice with the confirm button alone.
     QString cancelLabel = QStringLiteral("取消");
+    // What a print will look like (one pixel per printer dot), shown under
+    // the message; none when null.
+    QImage preview = {};
 };
 
 // A number for one item; `max` is shown, never enforced.

@@ -3,6 +3,8 @@
 #include "screen_scope_fixture.h"
 #include "test_registry.h"
 
+#include "print_preview.h"
+
 #include "api/location.h"
 #include "api/warehouse.h"
 #include "print/bluetooth_printer.h"
@@ -280,6 +282,10 @@ void TestLocationScreenState::theLabelIsSentOnlyOnceConfirmed() {
     QCOMPARE(f.host.confirms.first().title, u"打印库位标签？"_s);
     QCOMPARE(f.host.confirms.first().message, u"库位：A-01-01\n仓库：人民路店门店仓"_s);
     QCOMPARE(f.host.confirms.first().confirmLabel, u"打印"_s);
+    // The question shows the label it is about to print.
+    const QImage preview = f.host.confirms.first().preview;
+    QVERIFY(!preview.isNull());
+    QCOMPARE(preview, PrintPreview::render(PrintTemplates::locationLabel(u"A-01-01"_s, kStoreWarehouse)));
     if (!confirmed) {
         QVERIFY(f.printed().isEmpty());
         QVERIFY(f.host.toasts.isEmpty());

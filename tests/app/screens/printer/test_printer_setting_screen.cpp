@@ -3,10 +3,13 @@
 
 #include "print/bluetooth_printer.h"
 #include "print/printer_text_encoder.h"
+#include "print_preview.h"
 #include "screens/printer/printer_setting_screen.h"
 #include "toolkit/animations.h"
 #include "toolkit/button.h"
+#include "toolkit/confirm_dialog.h"
 #include "toolkit/navigator.h"
+#include "toolkit/paper_preview.h"
 #include "toolkit/segmented_control.h"
 #include "toolkit/text_label.h"
 #include "toolkit/toggle_switch.h"
@@ -111,6 +114,19 @@ struct PrinterScreenFixture : ScreenScopeFixture {
     }
 
     template <typename T = QWidget> T* find(const QString& name) const { return screen->findChild<T*>(name); }
+    // Taps 测试打印 and answers its confirmation; gives the preview it showed.
+    QImage testPrint(bool print = true) {
+        QTest::mouseClick(find<ErpButton>(u"testPrintButton"_s), Qt::LeftButton);
+        ConfirmDialog* question = nullptr;
+        if (!QTest::qWaitFor([&] {
+                question = navigator.top()->findChild<ConfirmDialog*>();
+                return question && question->isOpen();
+            }))
+            return {};
+        const QImage shown = question->preview() ? question->preview()->picture() : QImage();
+        QTest::mouseClick(print ? question->confirmButton() : question->cancelButton(), Qt::LeftButton);
+        return shown;
+    }
     QString title() const { return find<TextLabel>(u"statusTitle"_s)->text(); }
     // The feedback line, or nothing while it is hidden.
     QString status() const {
@@ -392,10 +408,14 @@ void TestPrinterSettingScreen::theTestPageFitsThePaperAndTheEncoding() {
     f.connectTo(u"AA:01"_s);
     f.ble().calls.clear();
 
-    QTest::mouseClick(f.find<ErpButton>(u"testPrintButton"_s), Qt::LeftButton);
+    const QImage preview = f.testPrint();
     QTRY_COMPARE(f.status(), u"测试页已发送"_s);
     QVERIFY(!f.screen->state().printing());
     const QByteArray bytes = f.written();
+    // The clerk was shown exactly what went to the printer, at its width.
+    QVERIFY(!preview.isNull());
+    QCOMPARE(preview, PrintPreview::render(bytes, columns));
+    QCOMPARE(preview.width(), columns * 12);
     // Rules and key/value rows span the paper's columns exactly.
     QVERIFY(bytes.contains(QByteArray(QByteArray(columns, '=') + '\n')));
     QVERIFY(!bytes.contains(QByteArray(columns + 1, '=')));
@@ -424,12 +444,17 @@ void TestPrinterSettingScreen::aTestPrintThatCannotGoOutSaysWhy() {
     f.scan();
     f.connectTo(u"AA:01"_s);
     f.writeError = u"Device busy"_s;
+    // Turning the preview down spends no paper.
+    QVERIFY(!f.testPrint(false).isNull());
+    QTRY_VERIFY(!f.screen->state().printing());
+    QCOMPARE(f.callsOf(u"write"_s), 0);
+
     auto* print = f.find<ErpButton>(u"testPrintButton"_s);
     QStringList duringPrint;
     f.whileWriting = [&] {
         duringPrint << (print->isBusy() ? u"busy"_s : u"idle"_s) << f.status();
     };
-    QTest::mouseClick(f.find<ErpButton>(u"testPrintButton"_s), Qt::LeftButton);
+    f.testPrint();
     QTRY_COMPARE(f.status(), u"打印失败：打印机忙，请稍后重试"_s);
     QCOMPARE(f.callsOf(u"write"_s), 1);
     QCOMPARE(duringPrint, (QStringList{u"busy"_s, u"正在打印测试页…"_s}));
