@@ -14,7 +14,9 @@ QByteArray PrintTemplates::locationLabel(const QString& code, const QString& war
     label.init()
         .text(clipText(warehouseName), kLeft, 16)
         .text(code, kLeft, 56)
-        .barcode(code, kLeft, 96, 64)
+        // The code is printed in full-size type under the bars, so the
+        // printer's own small copy would only overlap it.
+        .barcode(code, kLeft, 96, 64, false)
         .text(code, kLeft, 168);
     label.lines << u"PRINT 1,1"_s;
     return label.build();

@@ -171,9 +171,12 @@ TsplBuilder& TsplBuilder::text(const QString& content, int x, int y) {
     return *this;
 }
 
-TsplBuilder& TsplBuilder::barcode(const QString& content, int x, int y, int height) {
-    lines << u"BARCODE %1,%2,\"128\",%3,1,0,2,4,\"%4\""_s.arg(x).arg(y).arg(height).arg(
-        tsplBarcodeContent(content));
+TsplBuilder& TsplBuilder::barcode(const QString& content, int x, int y, int height, bool readable) {
+    lines << u"BARCODE %1,%2,\"128\",%3,%4,0,2,4,\"%5\""_s.arg(x)
+                 .arg(y)
+                 .arg(height)
+                 .arg(readable ? 1 : 0)
+                 .arg(tsplBarcodeContent(content));
     return *this;
 }
 

@@ -60,7 +60,9 @@ public:
 
     TsplBuilder& init();
     TsplBuilder& text(const QString& content, int x, int y);
-    TsplBuilder& barcode(const QString& content, int x, int y, int height);
+    // A Code 128 barcode `height` dots tall; `readable`: the printer prints
+    // the content in small type under the bars.
+    TsplBuilder& barcode(const QString& content, int x, int y, int height, bool readable = true);
 
     // The lines joined and ended with CR LF, as UTF-8.
     QByteArray build() const;

@@ -98,6 +98,19 @@ private Q_SLOTS:
         QCOMPARE(decodeCode128(label.copy(0, 90, label.width(), 76)), QStringList{code});
     }
 
+    void locationLabelPrintsItsCodeOnceUnderTheBarcode() {
+        const QImage label = LabelPreview::render(PrintTemplates::locationLabel(u"A-01-02"_s, u"总仓"_s));
+        // Bars end at dot 160; the code's line starts at 168, with nothing
+        // printed between them or over it.
+        const QRect underBars = inkBox(label, QRect(0, 160, label.width(), label.height() - 160));
+        QVERIFY(!underBars.isNull());
+        QVERIFY2(QRect(16, 168, 7 * 12, 24).contains(underBars),
+                 qPrintable(u"ink at %1,%2 %3x%4"_s.arg(underBars.x())
+                                .arg(underBars.y())
+                                .arg(underBars.width())
+                                .arg(underBars.height())));
+    }
+
     void labelIsItsSizeInDots_data() {
         QTest::addColumn<QByteArray>("job");
         QTest::addColumn<QSize>("size");

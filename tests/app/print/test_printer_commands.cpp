@@ -190,6 +190,9 @@ private Q_SLOTS:
             << QStringList{u"TEXT 3,4,\"0\",0,1,1,\"%1 %2\""_s};
         QTest::newRow("barcode") << TsplBuild([](TsplBuilder& b) { b.barcode(u"A-01-02"_s, 16, 96, 64); })
                                  << QStringList{u"BARCODE 16,96,\"128\",64,1,0,2,4,\"A-01-02\""_s};
+        QTest::newRow("barcode without its readable line")
+            << TsplBuild([](TsplBuilder& b) { b.barcode(u"A-01-02"_s, 16, 96, 64, false); })
+            << QStringList{u"BARCODE 16,96,\"128\",64,0,0,2,4,\"A-01-02\""_s};
         QTest::newRow("quote in barcode is removed")
             << TsplBuild([](TsplBuilder& b) { b.barcode(u"A\"1\""_s, 16, 96, 64); })
             << QStringList{u"BARCODE 16,96,\"128\",64,1,0,2,4,\"A1\""_s};
@@ -248,25 +251,25 @@ private Q_SLOTS:
             << u"A-01-02"_s << u"一号仓"_s
             << head + QStringList{u"TEXT 16,16,\"TSS24.BF2\",0,1,1,\"一号仓\""_s,
                                   u"TEXT 16,56,\"0\",0,1,1,\"A-01-02\""_s,
-                                  u"BARCODE 16,96,\"128\",64,1,0,2,4,\"A-01-02\""_s,
+                                  u"BARCODE 16,96,\"128\",64,0,0,2,4,\"A-01-02\""_s,
                                   u"TEXT 16,168,\"0\",0,1,1,\"A-01-02\""_s, u"PRINT 1,1"_s};
         QTest::newRow("ascii warehouse")
             << u"A-01-02"_s << u"Main store"_s
             << head + QStringList{u"TEXT 16,16,\"0\",0,1,1,\"Main store\""_s,
                                   u"TEXT 16,56,\"0\",0,1,1,\"A-01-02\""_s,
-                                  u"BARCODE 16,96,\"128\",64,1,0,2,4,\"A-01-02\""_s,
+                                  u"BARCODE 16,96,\"128\",64,0,0,2,4,\"A-01-02\""_s,
                                   u"TEXT 16,168,\"0\",0,1,1,\"A-01-02\""_s, u"PRINT 1,1"_s};
         // The ellipsis of a clipped name is no ASCII: the Chinese font prints it.
         QTest::newRow("ascii warehouse, clipped; quotes in the code")
             << u"B\"7"_s << u"Main warehouse north wing"_s
             << head + QStringList{u"TEXT 16,16,\"TSS24.BF2\",0,1,1,\"Main warehouse no…\""_s,
                                   u"TEXT 16,56,\"0\",0,1,1,\"B'7\""_s,
-                                  u"BARCODE 16,96,\"128\",64,1,0,2,4,\"B7\""_s,
+                                  u"BARCODE 16,96,\"128\",64,0,0,2,4,\"B7\""_s,
                                   u"TEXT 16,168,\"0\",0,1,1,\"B'7\""_s, u"PRINT 1,1"_s};
         QTest::newRow("empty") << QString() << QString()
                                << head + QStringList{u"TEXT 16,16,\"0\",0,1,1,\"\""_s,
                                                      u"TEXT 16,56,\"0\",0,1,1,\"\""_s,
-                                                     u"BARCODE 16,96,\"128\",64,1,0,2,4,\"\""_s,
+                                                     u"BARCODE 16,96,\"128\",64,0,0,2,4,\"\""_s,
                                                      u"TEXT 16,168,\"0\",0,1,1,\"\""_s, u"PRINT 1,1"_s};
     }
 
