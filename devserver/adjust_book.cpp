@@ -114,21 +114,12 @@ Json AdjustBook::detail(std::int64_t id) const {
     });
 }
 
-std::optional<std::int64_t> AdjustBook::keyedAdjust(Database& db, const CreationKey& key) {
-    auto st = db.prepare("SELECT adjust_id FROM adjust_keys WHERE store_id = ? AND idempotency_key = ?");
-    st.bind(1, key.storeId);
-    st.bind(2, key.key);
-    if (!st.step())
-        return std::nullopt;
-    return st.integer(0);
-}
-
 Json AdjustBook::create(const Json& body, const std::optional<CreationKey>& key) const {
     // A repeat is answered before the body is judged again: the document
     // exists, whatever has changed since (stock, products, warehouses).
-    if (key)
-        if (const auto earlier = m_db.run([&](Database& db) { return keyedAdjust(db, *key); }))
-            return detail(*earlier);
+    const CreationKeys keys("adjust_keys", "adjust_id");
+    if (const auto earlier = keys.earlier(m_db, key))
+        return detail(*earlier);
     ValidationErrors errors;
     const auto warehouseId = BodyReader::id(BodyReader::field(body, "warehouse_id"));
     if (!warehouseId)
@@ -149,54 +140,41 @@ Json AdjustBook::create(const Json& body, const std::optional<CreationKey>& key)
         errors.add("items", "请先扫码添加货品");
     errors.throwIfAny();
 
-    return m_db.run([&](Database& db) {
-        std::int64_t id = 0;
-        db.transaction([&](Database& tx) {
-            // A repeat that arrived while the first was being made.
-            if (key)
-                if (const auto earlier = keyedAdjust(tx, *key)) {
-                    id = *earlier;
-                    return;
-                }
-            struct Line {
-                std::int64_t productId;
-                double quantity;
-                double costPrice;
-            };
-            std::vector<Line> lines;
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                const auto productId = BodyReader::id(BodyReader::field(items[i], "product_id"));
-                const auto product = productId ? ProductBrief::find(tx, *productId) : std::nullopt;
-                const auto quantity = BodyReader::number(BodyReader::field(items[i], "quantity"));
-                const Json& costField = BodyReader::field(items[i], "cost_price");
-                const auto cost = BodyReader::number(costField);
-                if (!product)
-                    errors.add(BodyReader::itemField("items", i, "product_id"), "商品不存在");
-                if (!quantity || *quantity <= 0)
-                    errors.add(BodyReader::itemField("items", i, "quantity"), "数量必须大于 0");
-                if (!costField.is_null() && (!cost || *cost < 0))
-                    errors.add(BodyReader::itemField("items", i, "cost_price"),
-                               "成本价必须是不小于 0 的数字");
-                if (product && quantity && *quantity > 0)
-                    lines.push_back({*productId, *quantity, cost.value_or(product->costPrice)});
-            }
-            errors.throwIfAny();
-            tx.execute(
-                "INSERT INTO adjusts (adjust_no, warehouse_id, adjust_type, reason, status, created_at) "
-                "VALUES (?, ?, ?, ?, 'draft', ?)",
-                {ServiceClock::nextNumber(tx, "adjusts", type->prefix), *warehouseId, typeCode,
-                 reason.empty() ? SqlValue(nullptr) : SqlValue(reason), ServiceClock::localTime()});
-            id = tx.lastInsertId();
-            for (const Line& line : lines)
-                tx.execute("INSERT INTO adjust_items (adjust_id, product_id, quantity, cost_price) VALUES "
-                           "(?, ?, ?, ?)",
-                           {id, line.productId, line.quantity, line.costPrice});
-            if (key)
-                tx.execute("INSERT INTO adjust_keys (store_id, idempotency_key, adjust_id) VALUES (?, ?, ?)",
-                           {key->storeId, key->key, id});
-        });
-        return detail(id);
+    const std::int64_t id = keys.createOnce(m_db, key, [&](Database& tx) {
+        struct Line {
+            std::int64_t productId;
+            double quantity;
+            double costPrice;
+        };
+        std::vector<Line> lines;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto productId = BodyReader::id(BodyReader::field(items[i], "product_id"));
+            const auto product = productId ? ProductBrief::find(tx, *productId) : std::nullopt;
+            const auto quantity = BodyReader::number(BodyReader::field(items[i], "quantity"));
+            const Json& costField = BodyReader::field(items[i], "cost_price");
+            const auto cost = BodyReader::number(costField);
+            if (!product)
+                errors.add(BodyReader::itemField("items", i, "product_id"), "商品不存在");
+            if (!quantity || *quantity <= 0)
+                errors.add(BodyReader::itemField("items", i, "quantity"), "数量必须大于 0");
+            if (!costField.is_null() && (!cost || *cost < 0))
+                errors.add(BodyReader::itemField("items", i, "cost_price"), "成本价必须是不小于 0 的数字");
+            if (product && quantity && *quantity > 0)
+                lines.push_back({*productId, *quantity, cost.value_or(product->costPrice)});
+        }
+        errors.throwIfAny();
+        tx.execute("INSERT INTO adjusts (adjust_no, warehouse_id, adjust_type, reason, status, created_at) "
+                   "VALUES (?, ?, ?, ?, 'draft', ?)",
+                   {ServiceClock::nextNumber(tx, "adjusts", type->prefix), *warehouseId, typeCode,
+                    reason.empty() ? SqlValue(nullptr) : SqlValue(reason), ServiceClock::localTime()});
+        const std::int64_t adjustId = tx.lastInsertId();
+        for (const Line& line : lines)
+            tx.execute("INSERT INTO adjust_items (adjust_id, product_id, quantity, cost_price) VALUES "
+                       "(?, ?, ?, ?)",
+                       {adjustId, line.productId, line.quantity, line.costPrice});
+        return adjustId;
     });
+    return detail(id);
 }
 
 Json AdjustBook::confirm(std::int64_t id) const {

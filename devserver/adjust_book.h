@@ -1,5 +1,6 @@
 #pragma once
 
+#include "creation_key.h"
 #include "json.h"
 #include "warehouse_scope.h"
 
@@ -17,12 +18,6 @@ class AdjustBook {
 public:
     AdjustBook(Database& db, std::vector<std::int64_t> visibleWarehouses);
 
-    // The idempotency key of a creation and the store it was sent in.
-    struct CreationKey {
-        std::int64_t storeId = 0;
-        std::string key;
-    };
-
     Json list(std::optional<std::int64_t> warehouseId) const;
     // With a key the store has used before, gives the document that key made
     // instead of making another.
@@ -35,7 +30,6 @@ public:
 
 private:
     void requireVisible(Database& db, std::int64_t id) const;
-    static std::optional<std::int64_t> keyedAdjust(Database& db, const CreationKey& key);
 
     Database& m_db;
     WarehouseScope m_scope;

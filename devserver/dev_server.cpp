@@ -192,6 +192,8 @@ void DevServer::registerRoutes() {
     registerPdaReplenishRoutes(*m_router);
     registerPdaQueryRoutes(*m_router);
     registerPdaLocationRoutes(*m_router);
+    registerReferenceRoutes(*m_router);
+    registerPurchaseRoutes(*m_router);
     registerDevRoutes(*m_router);
 }
 

@@ -1,10 +1,12 @@
 #include "schema_migrations.h"
 
 #include "database.h"
+#include "seed_assortment.h"
 #include "seed_data.h"
 #include "seed_documents.h"
-#include "seed_replenish.h"
 #include "seed_locations.h"
+#include "seed_purchases.h"
+#include "seed_replenish.h"
 
 #include <functional>
 #include <vector>
@@ -320,6 +322,41 @@ CREATE TABLE locations (
 )sql");
 }
 
+// Purchase orders with their lines, and the idempotency keys of their
+// creation per store (as for adjustments).
+void createPurchaseTables(Database& db) {
+    db.exec(R"sql(
+CREATE TABLE purchases (
+    id INTEGER PRIMARY KEY,
+    order_no TEXT NOT NULL UNIQUE,
+    warehouse_id INTEGER NOT NULL REFERENCES warehouses(id),
+    supplier_id INTEGER NOT NULL REFERENCES suppliers(id),
+    status TEXT NOT NULL,
+    total_amount REAL NOT NULL,
+    paid_amount REAL NOT NULL DEFAULT 0,
+    notes TEXT,
+    created_at TEXT NOT NULL
+);
+CREATE INDEX idx_purchases_warehouse ON purchases(warehouse_id);
+CREATE TABLE purchase_items (
+    id INTEGER PRIMARY KEY,
+    purchase_id INTEGER NOT NULL REFERENCES purchases(id),
+    product_id INTEGER NOT NULL REFERENCES products(id),
+    quantity REAL NOT NULL,
+    unit_price REAL NOT NULL,
+    subtotal REAL NOT NULL,
+    unit_name TEXT NOT NULL
+);
+CREATE INDEX idx_purchase_items_purchase ON purchase_items(purchase_id);
+CREATE TABLE purchase_keys (
+    store_id INTEGER NOT NULL REFERENCES stores(id),
+    idempotency_key TEXT NOT NULL,
+    purchase_id INTEGER NOT NULL REFERENCES purchases(id),
+    PRIMARY KEY (store_id, idempotency_key)
+);
+)sql");
+}
+
 const std::vector<Step>& steps() {
     static const std::vector<Step> list{
         {1,
@@ -345,6 +382,12 @@ const std::vector<Step>& steps() {
          [](Database& db, const SeedOptions&) {
              createLocationTable(db);
              SeedLocations::seed(db);
+         }},
+        {6,
+         [](Database& db, const SeedOptions&) {
+             createPurchaseTables(db);
+             SeedAssortment::seed(db);
+             SeedPurchases::seed(db);
          }},
     };
     return list;

@@ -11,7 +11,6 @@
 
 namespace {
 constexpr const char* kNotFound = "调整单不存在或已被删除";
-constexpr std::size_t kMaxKeyLength = 255;
 
 AdjustBook book(ServiceContext& context, const ApiRequest& request) {
     return AdjustBook(context.db, WarehouseDirectory(context.db).visibleIds(request.caller().storeId));
@@ -27,13 +26,8 @@ void registerPdaAdjustRoutes(ApiRouter& router) {
     // A creation may carry an "Idempotency-Key" header: its repeat in the same
     // store is answered with the document the first one made.
     router.post("/pda/adjusts", Access::StoreScoped, [&context](const ApiRequest& r) {
-        std::optional<AdjustBook::CreationKey> key;
-        const std::string header = r.header("Idempotency-Key");
-        if (header.size() > kMaxKeyLength)
-            throw ApiError::validation("Idempotency-Key", "Idempotency-Key 过长");
-        if (!header.empty())
-            key = AdjustBook::CreationKey{r.caller().storeId, header};
-        return ApiResponse::created(Json{{"data", book(context, r).create(r.body(), key)}});
+        return ApiResponse::created(
+            Json{{"data", book(context, r).create(r.body(), CreationKey::fromRequest(r))}});
     });
     router.get(R"(/pda/adjusts/(\d+))", Access::StoreScoped, [&context](const ApiRequest& r) {
         return ApiResponse::ok(Json{{"data", book(context, r).detail(pdaPathId(r, kNotFound))}});

@@ -1,10 +1,11 @@
-// The product list and barcode resolution.
+// The product list, barcode resolution, and creating and editing products.
 #include "routes.h"
 
 #include "../api_error.h"
 #include "../api_router.h"
 #include "../list_query.h"
 #include "../product_catalog.h"
+#include "../product_editor.h"
 #include "../warehouse_directory.h"
 
 namespace {
@@ -53,6 +54,28 @@ ApiResponse showProduct(ServiceContext& context, const ApiRequest& request) {
     return ApiResponse::ok(Json{{"data", std::move(*product)}});
 }
 
+// The product as the list shows it, after a save.
+Json savedProduct(ServiceContext& context, const ApiRequest& request, std::int64_t productId) {
+    ProductCatalog::Filter filter;
+    filter.storeId = request.caller().storeId;
+    filter.warehouseIds = WarehouseDirectory(context.db).visibleIds(filter.storeId);
+    return Json{{"data", ProductCatalog(context.db).find(productId, filter).value_or(Json())}};
+}
+
+ApiResponse createProduct(ServiceContext& context, const ApiRequest& request) {
+    const std::int64_t id = ProductEditor(context.db, request.caller().storeId).create(request.body());
+    return ApiResponse::created(savedProduct(context, request, id));
+}
+
+ApiResponse updateProduct(ServiceContext& context, const ApiRequest& request) {
+    const std::string idText = request.pathPart(1);
+    if (idText.size() > 18)
+        throw ApiError::notFound("商品不存在或已被删除");
+    const std::int64_t id = std::stoll(idText);
+    ProductEditor(context.db, request.caller().storeId).update(id, request.body());
+    return ApiResponse::ok(savedProduct(context, request, id));
+}
+
 ApiResponse productByCode(ServiceContext& context, const ApiRequest& request) {
     const Json& body = request.body();
     if (!body.contains("barcode") || body["barcode"].is_null())
@@ -98,6 +121,10 @@ void registerProductRoutes(ApiRouter& router) {
                [&context](const ApiRequest& r) { return listProducts(context, r); });
     router.get(R"(/products/(\d+))", Access::StoreScoped,
                [&context](const ApiRequest& r) { return showProduct(context, r); });
+    router.post("/products", Access::StoreScoped,
+                [&context](const ApiRequest& r) { return createProduct(context, r); });
+    router.put(R"(/products/(\d+))", Access::StoreScoped,
+               [&context](const ApiRequest& r) { return updateProduct(context, r); });
     router.post("/products/by-code", Access::StoreScoped,
                 [&context](const ApiRequest& r) { return productByCode(context, r); });
 }

@@ -15,4 +15,6 @@ void registerPdaAdjustRoutes(ApiRouter& router);
 void registerPdaReplenishRoutes(ApiRouter& router);
 void registerPdaQueryRoutes(ApiRouter& router);
 void registerPdaLocationRoutes(ApiRouter& router);
+void registerReferenceRoutes(ApiRouter& router);
+void registerPurchaseRoutes(ApiRouter& router);
 void registerDevRoutes(ApiRouter& router);

@@ -472,12 +472,12 @@ void DevServerTest::catalogueCodesAreValidAndUnique() {
     int boxes = 0;
     int variants = 0;
     for (int page = 1;; ++page) {
-        Reply r = m_api->get("/api/products?per_page=50&page=" + std::to_string(page), headers);
+        Reply r = m_api->get("/api/products?per_page=500&page=" + std::to_string(page), headers);
         QCOMPARE(r.status, 200);
         Json& meta = r.body["meta"];
         QCOMPARE(meta["current_page"].get<int>(), page);
         total = meta["total"].get<std::int64_t>();
-        QCOMPARE(meta["last_page"].get<std::int64_t>(), (total + 49) / 50);
+        QCOMPARE(meta["last_page"].get<std::int64_t>(), (total + 499) / 500);
         for (Json& p : r.body["data"]) {
             ++seen;
             const std::string barcode = p["barcode"].get<std::string>();
@@ -500,7 +500,7 @@ void DevServerTest::catalogueCodesAreValidAndUnique() {
         if (page >= meta["last_page"].get<int>())
             break;
     }
-    QVERIFY(total >= 200);
+    QVERIFY(total >= 3000);
     QCOMPARE(seen, total);
     QVERIFY(boxes > 100);
     QVERIFY(variants > 20);
@@ -526,6 +526,9 @@ void DevServerTest::stockPagesAndSearches() {
         QVERIFY(row["product_sku"].is_string());
         QVERIFY(row["warehouse_name"].is_string());
         QVERIFY(row["product"]["alert_quantity"].is_number());
+        QCOMPARE(row["product"]["name"], row["product_name"]);
+        QCOMPARE(row["product"]["product_code"], row["product_sku"]);
+        QCOMPARE(row["warehouse"]["name"], row["warehouse_name"]);
     }
 
     // Searching by a product's code finds that product's rows and nothing else.
@@ -547,11 +550,15 @@ void DevServerTest::stockPagesAndSearches() {
         QVERIFY(row["product_name"].get<std::string>().find('%') != std::string::npos);
     QCOMPARE(m_api->get("/api/stock?search=_", headers).body["meta"]["total"].get<int>(), 0);
 
-    // One warehouse, all its rows in one page, as the count-task builder asks for them.
+    // One warehouse as the count-task builder asks for it: a page holds at
+    // most 1000 rows whatever it asks, and the paging says how many follow.
     Reply central = m_api->get("/api/stock?warehouse_id=1&per_page=2000", headers);
     QCOMPARE(central.status, 200);
-    QVERIFY(central.body["data"].size() >= 200);
-    QCOMPARE(central.body["meta"]["last_page"].get<int>(), 1);
+    const auto held = central.body["meta"]["total"].get<std::int64_t>();
+    QVERIFY2(held > 1000, std::to_string(held).c_str());
+    QCOMPARE(central.body["data"].size(), std::size_t(1000));
+    QCOMPARE(central.body["meta"]["per_page"].get<int>(), 1000);
+    QCOMPARE(central.body["meta"]["last_page"].get<std::int64_t>(), (held + 999) / 1000);
     for (Json& row : central.body["data"])
         QCOMPARE(row["warehouse_id"].get<int>(), 1);
 }
