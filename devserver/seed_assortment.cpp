@@ -172,15 +172,16 @@ double round2(double value) {
     return std::round(value * 100.0) / 100.0;
 }
 
-// Central warehouse: about half of these products, a few run out. Store
-// warehouses: about a third each, some empty or at most their alert quantity.
+// Each warehouse stocks only a tenth or so of these products, a few run out
+// or fall to their alert quantity in the stores: the lists page, while a
+// count task of the central warehouse stays a day's work.
 std::optional<int> stockQuantity(std::int64_t warehouseId, int alert, DeterministicRandom& rng) {
     if (warehouseId == 1) {
-        if (!rng.chance(50))
+        if (!rng.chance(10))
             return std::nullopt;
         return rng.chance(5) ? 0 : rng.between(alert * 2, alert * 30);
     }
-    if (!rng.chance(35))
+    if (!rng.chance(12))
         return std::nullopt;
     const int roll = rng.between(1, 100);
     if (roll <= 8)

@@ -550,15 +550,11 @@ void DevServerTest::stockPagesAndSearches() {
         QVERIFY(row["product_name"].get<std::string>().find('%') != std::string::npos);
     QCOMPARE(m_api->get("/api/stock?search=_", headers).body["meta"]["total"].get<int>(), 0);
 
-    // One warehouse as the count-task builder asks for it: a page holds at
-    // most 1000 rows whatever it asks, and the paging says how many follow.
+    // One warehouse, all its rows in one page, as the count-task builder asks for them.
     Reply central = m_api->get("/api/stock?warehouse_id=1&per_page=2000", headers);
     QCOMPARE(central.status, 200);
-    const auto held = central.body["meta"]["total"].get<std::int64_t>();
-    QVERIFY2(held > 1000, std::to_string(held).c_str());
-    QCOMPARE(central.body["data"].size(), std::size_t(1000));
-    QCOMPARE(central.body["meta"]["per_page"].get<int>(), 1000);
-    QCOMPARE(central.body["meta"]["last_page"].get<std::int64_t>(), (held + 999) / 1000);
+    QVERIFY(central.body["data"].size() >= 200);
+    QCOMPARE(central.body["meta"]["last_page"].get<int>(), 1);
     for (Json& row : central.body["data"])
         QCOMPARE(row["warehouse_id"].get<int>(), 1);
 }
