@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-PurchaseSummary PurchaseSummary::of(const QList<PurchaseRow>& rows) {
+PurchaseSummary PurchaseSummary::of(const std::vector<PurchaseRow>& rows) {
     PurchaseSummary summary;
     summary.count = int(rows.size());
     for (const PurchaseRow& row : rows) {

@@ -2,8 +2,8 @@
 
 #include "modules/purchases/purchase_row.h"
 
-#include <QList>
 #include <QString>
+#include <vector>
 
 // What the order list says about the orders loaded so far.
 struct PurchaseSummary {
@@ -12,7 +12,7 @@ struct PurchaseSummary {
     // The total of the orders still on their way: neither drafts nor completed.
     double inTransit = 0;
 
-    static PurchaseSummary of(const QList<PurchaseRow>& rows);
+    static PurchaseSummary of(const std::vector<PurchaseRow>& rows);
 
     QString countText() const;
     // Empty when there are no drafts.
