@@ -3,6 +3,7 @@
 #include "components/data_display.h"
 #include "components/feedback.h"
 #include "controls/pda_search_field.h"
+#include "modules/common/module_json.h"
 #include "modules/purchases/purchase_line_row.h"
 #include "screens/receiving/receipt_field_box.h"
 #include "tokens/theme.h"
@@ -219,7 +220,7 @@ void PurchaseCreateView::renderResults() {
     for (int i = 0; i < int(results.size()); ++i) {
         const Json& product = results.at(size_t(i));
         auto* tile = new ListTile(u"inventory_2"_s, jsonText(jsonAt(product, "name")),
-                                  u"进价 "_s + formatMoney(jsonDouble(jsonAt(product, "cost_price"))));
+                                  u"进价 "_s + formatMoney(numOrZero(jsonAt(product, "cost_price"))));
         tile->setObjectName(u"searchHit"_s);
         connect(tile, &QAbstractButton::clicked, this, [this, i] { m_state->pickResult(i); });
         m_resultLayout->addWidget(tile);

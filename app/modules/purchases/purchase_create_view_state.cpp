@@ -1,6 +1,7 @@
 #include "modules/purchases/purchase_create_view_state.h"
 
 #include "api/pda_api.h"
+#include "modules/common/module_json.h"
 #include "modules/purchases/purchase_api.h"
 #include "util/fire_and_forget.h"
 #include "util/json_num.h"
@@ -199,8 +200,8 @@ void PurchaseCreateViewState::add(const Json& product) {
     line.name = jsonText(jsonAt(product, "name"));
     const Json& unit = jsonAt(product, "unit");
     line.unit = unit.is_string() && !unit.get<std::string>().empty() ? jsonText(unit) : defaultUnit();
-    const double cost = jsonDouble(jsonAt(product, "cost_price"));
-    line.price = cost > 0 ? cost : jsonDouble(jsonAt(product, "retail_price"));
+    const double cost = numOrZero(jsonAt(product, "cost_price"));
+    line.price = cost > 0 ? cost : numOrZero(jsonAt(product, "retail_price"));
     m_items.append(line);
     Q_EMIT changed();
 }

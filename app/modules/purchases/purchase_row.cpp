@@ -1,5 +1,6 @@
 #include "modules/purchases/purchase_row.h"
 
+#include "modules/common/module_json.h"
 #include "util/json_num.h"
 #include "util/number_format.h"
 
@@ -25,9 +26,9 @@ PurchaseRow PurchaseRow::fromJson(const Json& row) {
     const Json& supplier = jsonAt(row, "supplier");
     out.supplierName =
         jsonFirstText(supplier, {"name"}).value_or(jsonFirstText(row, {"supplier_name"}, u"—"_s));
-    out.totalAmount = jsonDouble(jsonAt(row, "total_amount"));
-    out.paidAmount = jsonDouble(jsonAt(row, "paid_amount"));
-    out.debtAmount = jsonDouble(jsonAt(row, "debt_amount"));
+    out.totalAmount = numOrZero(jsonAt(row, "total_amount"));
+    out.paidAmount = numOrZero(jsonAt(row, "paid_amount"));
+    out.debtAmount = numOrZero(jsonAt(row, "debt_amount"));
     out.status = jsonText(jsonAt(row, "status"));
     out.createdAt = jsonText(jsonAt(row, "created_at"));
     const Json& count = jsonAt(row, "item_count");
