@@ -256,7 +256,7 @@ void PurchaseCreateView::renderLines() {
         actions.remove = [this, i] {
             m_state->removeLine(i);
         };
-        auto* row = new PurchaseLineRow(lines.at(i), std::move(actions));
+        auto* row = new PurchaseLineRow(lines.at(i), std::move(actions), i > 0);
         m_lineLayout->addWidget(row);
         m_lineRows.append(row);
     }

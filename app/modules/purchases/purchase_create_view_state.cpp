@@ -158,6 +158,9 @@ QCoro::Task<void> PurchaseCreateViewState::submitSearch() {
 }
 
 QCoro::Task<void> PurchaseCreateViewState::doSearch(QString text) {
+    // A pause in typing can end after the form was closed.
+    if (!m_host.isShown())
+        co_return;
     const QString trimmed = text.trimmed();
     const int generation = ++m_searchGeneration;
     if (trimmed.isEmpty()) {

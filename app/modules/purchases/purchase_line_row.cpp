@@ -9,6 +9,7 @@
 #include "util/number_format.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -25,7 +26,8 @@ NumberEdit* lineField(const QString& objectName, const QString& accessibleName, 
 }
 } // namespace
 
-PurchaseLineRow::PurchaseLineRow(const PurchaseCreateViewState::Line& line, Actions actions, QWidget* parent)
+PurchaseLineRow::PurchaseLineRow(const PurchaseCreateViewState::Line& line, Actions actions, bool divided,
+                                 QWidget* parent)
     : QWidget(parent)
     , m_actions(std::move(actions))
     , m_productId(line.productId)
@@ -33,7 +35,8 @@ PurchaseLineRow::PurchaseLineRow(const PurchaseCreateViewState::Line& line, Acti
     , m_subtotal(new TextLabel)
     , m_quantity(lineField(u"quantityField"_s, u"数量"_s, 64))
     , m_price(lineField(u"priceField"_s, u"单价"_s, 76))
-    , m_remove(new IconButton(u"close"_s, u"移除"_s)) {
+    , m_remove(new IconButton(u"close"_s, u"移除"_s))
+    , m_divided(divided) {
     setObjectName(u"purchaseLine"_s);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 8, 0, 8);
@@ -87,6 +90,14 @@ void PurchaseLineRow::setLine(const PurchaseCreateViewState::Line& line) {
 
 void PurchaseLineRow::retire() {
     m_retired = true;
+}
+
+void PurchaseLineRow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!m_divided)
+        return;
+    QPainter painter(this);
+    painter.fillRect(QRect(0, 0, width(), 1), ErpThemeContext::erp().border);
 }
 
 QString PurchaseLineRow::subtotalText() const {

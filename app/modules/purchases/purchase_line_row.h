@@ -22,7 +22,9 @@ public:
         std::function<void()> remove;
     };
 
-    PurchaseLineRow(const PurchaseCreateViewState::Line& line, Actions actions, QWidget* parent = nullptr);
+    // `divided`: a hairline above the row separates it from the one before.
+    PurchaseLineRow(const PurchaseCreateViewState::Line& line, Actions actions, bool divided,
+                    QWidget* parent = nullptr);
 
     // Shows the line's values; a field is rewritten only when its value
     // changed, so a redraw keeps what is being typed in the other one.
@@ -37,6 +39,9 @@ public:
     IconButton* removeButton() const { return m_remove; }
     QString subtotalText() const;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void submit(const std::function<void(const QString&)>& action, const NumberEdit* field);
 
@@ -49,5 +54,6 @@ private:
     IconButton* m_remove;
     QString m_shownQuantity;
     QString m_shownPrice;
+    bool m_divided;
     bool m_retired = false;
 };

@@ -103,6 +103,8 @@ void TestPurchaseListView::aSavedOrderIsSaidAndListed() {
     QTest::mouseClick(&form->saveButton(), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return f.navigator.top() == f.view; }));
     QVERIFY(server.waitForRequests("GET", kPurchasesPath, 2));
+    // The reload is answered before the view goes.
+    QVERIFY(QTest::qWaitFor([&] { return !f.view->controller().loading(); }));
     const Toast* toast = Toast::current(&f.navigator);
     QVERIFY(toast);
     QCOMPARE(toast->message(), u"采购单已保存"_s);
