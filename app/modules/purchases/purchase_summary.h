@@ -3,6 +3,7 @@
 #include "modules/purchases/purchase_row.h"
 
 #include <QString>
+
 #include <vector>
 
 // What the order list says about the orders loaded so far.

@@ -61,6 +61,7 @@ class TestPurchaseCreateState : public QObject {
 private Q_SLOTS:
     void optionsLoadTogether_data();
     void optionsLoadTogether();
+    void choosingAnOptionTakesItsId();
     void searchAddsAScanAndListsOtherHits_data();
     void searchAddsAScanAndListsOtherHits();
     void typingSearchesOnceAfterThePause();
@@ -122,6 +123,27 @@ void TestPurchaseCreateState::optionsLoadTogether() {
     // Sent together: the suppliers went out before the slow warehouses answered.
     QVERIFY(server.requests("GET", kSuppliersPath).first().receivedAt <
             server.requests("GET", kWarehousesPath).first().receivedAt + std::chrono::milliseconds(200));
+}
+
+void TestPurchaseCreateState::choosingAnOptionTakesItsId() {
+    ScriptedHttpServer server;
+    PurchaseFormFixture f(server);
+    server.script(
+        "GET", kWarehousesPath,
+        ScriptedAnswer::json(200, listOf({R"({"id":2,"name":"主仓"})", R"({"id":3,"name":"冷库"})"})));
+    f.loadOptions();
+    QCOMPARE(f.state->warehouseName(), u"主仓"_s);
+    f.host.choiceAnswers = {1};
+    awaitTask(f.state->chooseWarehouse());
+    QCOMPARE(f.state->warehouseId(), std::optional<qint64>(3));
+    QCOMPARE(f.state->warehouseName(), u"冷库"_s);
+    QCOMPARE(f.host.choices.last().items.size(), 2);
+    QCOMPARE(f.host.choices.last().items.at(1).title, u"冷库"_s);
+
+    // Turning the sheet down keeps the supplier.
+    awaitTask(f.state->chooseSupplier());
+    QCOMPARE(f.state->supplierId(), std::optional<qint64>(5));
+    QCOMPARE(f.host.choices.last().items.first().title, u"华润"_s);
 }
 
 void TestPurchaseCreateState::searchAddsAScanAndListsOtherHits_data() {
