@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -53,7 +54,7 @@ public:
     const std::optional<QString>& error() const { return model().error(); }
     // The last page loaded and the last one the service has.
     int page() const { return model().paging().currentPage; }
-    int lastPage() const { return model().paging().lastPage; }
+    int lastPage() const { return std::max(1, model().paging().lastPage); }
 
     // Loads from page 1 with the current search text.
     QCoro::Task<void> refresh();

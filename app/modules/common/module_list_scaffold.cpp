@@ -140,7 +140,8 @@ void ModuleListScaffold::render() {
     if (noMatch) {
         auto* state = new ErpEmptyState(u"没有匹配的记录"_s, u"search_off"_s);
         state->setDescription(u"换个关键字试试，或清除筛选条件"_s);
-        state->setAction(u"清除筛选"_s, [this] { clearSearch(); });
+        // Later: clearing swaps this state out, which must not happen inside its own button's click.
+        state->setAction(u"清除筛选"_s, [this] { QTimer::singleShot(0, this, [this] { clearSearch(); }); });
         m_list->setEmptyState(state);
     } else {
         m_list->setEmptyState(m_texts.emptyTitle, m_texts.emptyIcon, m_texts.emptyDescription);

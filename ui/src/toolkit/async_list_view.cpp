@@ -42,11 +42,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         QWidget::paintEvent(event);
-        // Later: asking may change the list, which must not happen while it paints.
-        QTimer::singleShot(0, &m_owner, [owner = &m_owner] {
-            if (owner->m_model.canLoadMore())
-                fireAndForget(owner->m_model.loadMore());
-        });
+        // Later: asking may change the list, which must not happen while it
+        // paints. Through the rows' own measure of the end, since the entry may
+        // be drawn once more where it stood before new rows pushed it down.
+        QTimer::singleShot(0, &m_owner, [owner = &m_owner] { owner->loadMoreAtEnd(false); });
     }
 
 private:
@@ -312,18 +311,13 @@ void AsyncListView::fitRows() {
 void AsyncListView::loadMoreAtEnd(bool scrolled) {
     if (m_shown != Shown::Rows || !isVisible() || m_model.rowCount() == 0)
         return;
-    // The end is near: the last row is within one row of the visible part.
+    // The end is near: fewer than the distance (by default, one row) of rows
+    // remain below the visible part. Measured on the rows, not the scroll bar: right after rows arrive the
+    // bar still has the old range, and the end would seem near.
     QScrollArea* area = m_pull->scrollArea();
-    if (m_loadMoreDistance > 0) {
-        const QScrollBar* bar = area->verticalScrollBar();
-        if (bar->maximum() - bar->value() >= m_loadMoreDistance)
-            return;
-        if (m_model.canLoadMore())
-            fireAndForget(m_model.loadMore());
-        return;
-    }
     const int rowsBottom = m_rows->mapTo(area->viewport(), QPoint(0, m_rows->height())).y();
-    if (rowsBottom > area->viewport()->height() + m_rows->sizeHintForRow(0))
+    const int remaining = rowsBottom - area->viewport()->height();
+    if (m_loadMoreDistance > 0 ? remaining >= m_loadMoreDistance : remaining > m_rows->sizeHintForRow(0))
         return;
     const bool retry = scrolled && m_model.moreError() && !m_model.loadingMore();
     if (m_model.canLoadMore() || retry)

@@ -48,7 +48,7 @@ public:
     // The same for a failure, whose text becomes the state's message (its title).
     ErpEmptyState* setErrorState(ErpEmptyState* state);
 
-    // The next page is asked for once fewer than `pixels` remain to scroll;
+    // The next page is asked for once fewer than `pixels` of rows remain to scroll;
     // 0 (the default): once the last row is within one row of the visible part.
     void setLoadMoreDistance(int pixels);
     // Every first-page load shows the skeleton, also over rows already shown
