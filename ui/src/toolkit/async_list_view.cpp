@@ -2,10 +2,12 @@
 
 #include "components/data_display.h"
 #include "components/feedback.h"
+#include "toolkit/circular_progress.h"
 #include "toolkit/paged_list_model.h"
 #include "toolkit/pull_to_refresh.h"
 #include "util/fire_and_forget.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListView>
 #include <QPointer>
@@ -19,7 +21,36 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr int kDefaultSkeletonRows = 4;
 constexpr int kDefaultSkeletonRowHeight = 72;
+constexpr int kMoreEntryHeight = 48;
+constexpr int kMoreProgressDiameter = 20;
 } // namespace
+
+// The entry after the rows while a later page exists: a small progress circle
+// that asks for that page once it is drawn (once the clerk sees the end).
+class AsyncListView::MoreEntry : public QWidget {
+public:
+    explicit MoreEntry(AsyncListView& owner)
+        : m_owner(owner) {
+        setObjectName(u"listMoreEntry"_s);
+        setAccessibleName(u"加载中"_s);
+        setFixedHeight(kMoreEntryHeight);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(new CircularProgress(kMoreProgressDiameter, 2), 0, Qt::AlignCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QWidget::paintEvent(event);
+        // Later: asking may change the list, which must not happen while it
+        // paints. Through the rows' own measure of the end, since the entry may
+        // be drawn once more where it stood before new rows pushed it down.
+        QTimer::singleShot(0, &m_owner, [owner = &m_owner] { owner->loadMoreAtEnd(false); });
+    }
+
+private:
+    AsyncListView& m_owner;
+};
 
 // The rows, as tall as all of them: the page around them scrolls.
 class AsyncListView::RowsView : public QListView {
@@ -133,6 +164,32 @@ void AsyncListView::setHeader(QWidget* header) {
         m_column->insertWidget(0, header);
 }
 
+void AsyncListView::setLoadMoreDistance(int pixels) {
+    m_loadMoreDistance = pixels;
+}
+
+void AsyncListView::setSkeletonOnEveryLoad(bool on) {
+    m_skeletonOnEveryLoad = on;
+    render();
+}
+
+void AsyncListView::setMoreEntry(bool on) {
+    if (on == (m_more != nullptr))
+        return;
+    if (on) {
+        m_more = new MoreEntry(*this);
+        m_states->insertWidget(m_states->indexOf(m_rows) + 1, m_more);
+    } else {
+        delete m_more;
+        m_more = nullptr;
+    }
+    render();
+}
+
+QWidget* AsyncListView::moreEntry() const {
+    return m_more;
+}
+
 void AsyncListView::setContentMargins(const QMargins& margins) {
     m_column->setContentsMargins(margins);
 }
@@ -214,7 +271,8 @@ void AsyncListView::render() {
     Shown next = Shown::Rows;
     if (m_model.loading())
         // A refresh keeps the rows in view; only a list without rows waits on the skeleton.
-        next = m_shown == Shown::Rows && m_model.rowCount() > 0 ? Shown::Rows : Shown::Skeleton;
+        next = !m_skeletonOnEveryLoad && m_shown == Shown::Rows && m_model.rowCount() > 0 ? Shown::Rows
+                                                                                          : Shown::Skeleton;
     else if (m_model.error())
         next = Shown::Error;
     else if (m_model.rowCount() == 0)
@@ -230,6 +288,8 @@ void AsyncListView::render() {
     m_error->setVisible(next == Shown::Error);
     m_empty->setVisible(next == Shown::Empty);
     m_rows->setVisible(next == Shown::Rows);
+    if (m_more)
+        m_more->setVisible(next == Shown::Rows && m_model.paging().hasNextPage());
     // An empty or error state takes the room below the header; rows and
     // skeleton sit at the top of it.
     const bool fill = next == Shown::Empty || next == Shown::Error;
@@ -251,10 +311,13 @@ void AsyncListView::fitRows() {
 void AsyncListView::loadMoreAtEnd(bool scrolled) {
     if (m_shown != Shown::Rows || !isVisible() || m_model.rowCount() == 0)
         return;
-    // The end is near: the last row is within one row of the visible part.
+    // The end is near: fewer than the distance (by default, one row) of rows
+    // remain below the visible part. Measured on the rows, not the scroll bar: right after rows arrive the
+    // bar still has the old range, and the end would seem near.
     QScrollArea* area = m_pull->scrollArea();
     const int rowsBottom = m_rows->mapTo(area->viewport(), QPoint(0, m_rows->height())).y();
-    if (rowsBottom > area->viewport()->height() + m_rows->sizeHintForRow(0))
+    const int remaining = rowsBottom - area->viewport()->height();
+    if (m_loadMoreDistance > 0 ? remaining >= m_loadMoreDistance : remaining > m_rows->sizeHintForRow(0))
         return;
     const bool retry = scrolled && m_model.moreError() && !m_model.loadingMore();
     if (m_model.canLoadMore() || retry)

@@ -48,12 +48,24 @@ public:
     // The same for a failure, whose text becomes the state's message (its title).
     ErpEmptyState* setErrorState(ErpEmptyState* state);
 
+    // The next page is asked for once fewer than `pixels` of rows remain to scroll;
+    // 0 (the default): once the last row is within one row of the visible part.
+    void setLoadMoreDistance(int pixels);
+    // Every first-page load shows the skeleton, also over rows already shown
+    // (a new search); by default a refresh keeps the rows in view.
+    void setSkeletonOnEveryLoad(bool on);
+    // While a later page exists, one more entry after the rows shows a small
+    // progress circle and asks for that page as soon as it is drawn.
+    void setMoreEntry(bool on);
+
     Shown shown() const { return m_shown; }
     QListView* listView() const;
     PullToRefresh* pullToRefresh() const { return m_pull; }
     ErpSkeleton* skeleton() const { return m_skeleton; }
     ErpEmptyState* emptyState() const { return m_empty; }
     ErpEmptyState* errorState() const { return m_error; }
+    // Null unless setMoreEntry() was turned on.
+    QWidget* moreEntry() const;
 
 Q_SIGNALS:
     // A row was tapped, or Enter pressed on the current row.
@@ -61,6 +73,7 @@ Q_SIGNALS:
 
 private:
     class RowsView;
+    class MoreEntry;
 
     void replaceState(ErpEmptyState*& slot, ErpEmptyState* state, const QString& objectName);
     void render();
@@ -79,6 +92,9 @@ private:
     ErpSkeleton* m_skeleton = nullptr;
     ErpEmptyState* m_empty = nullptr;
     ErpEmptyState* m_error = nullptr;
+    MoreEntry* m_more = nullptr;
+    int m_loadMoreDistance = 0;
+    bool m_skeletonOnEveryLoad = false;
     Shown m_shown = Shown::Skeleton;
     bool m_moreFailed = false;
     bool m_failureAsTitle = false;

@@ -41,12 +41,14 @@ void NumberEdit::setValue(double value) {
     setText(formatShortestNumber(value));
 }
 
-void NumberEdit::setStrict(bool strict) {
+void NumberEdit::setStrict(bool strict, bool allowSign) {
     if (!strict) {
         setValidator(nullptr);
         return;
     }
-    const auto pattern = m_mode == Mode::integer ? uR"(\s*[-+]?\d*\s*)"_s : uR"(\s*[-+]?\d*(\.\d*)?\s*)"_s;
+    const QString sign = allowSign ? u"[-+]?"_s : QString();
+    const QString digits = m_mode == Mode::integer ? uR"(\d*)"_s : uR"(\d*(\.\d*)?)"_s;
+    const QString pattern = uR"(\s*)"_s + sign + digits + uR"(\s*)"_s;
     setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), this));
 }
 

@@ -20,8 +20,9 @@ public:
     // The trimmed text as a number; an integer input also refuses fractions.
     std::optional<double> value() const;
     void setValue(double value);
-    // Refuses non-numeric characters as they are typed.
-    void setStrict(bool strict);
+    // Refuses non-numeric characters as they are typed; unless `allowSign`, a
+    // sign too (amounts that cannot be negative take digits and a point only).
+    void setStrict(bool strict, bool allowSign = true);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

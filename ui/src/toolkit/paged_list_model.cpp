@@ -4,7 +4,8 @@ PagedListModelBase::PagedListModelBase(QObject* parent)
     : QAbstractListModel(parent) {}
 
 bool PagedListModelBase::canLoadMore() const {
-    return m_loaded && !m_loading && !m_loadingMore && !m_moreError && m_paging.hasNextPage();
+    return m_loaded && !m_loading && !m_loadingMore && !m_moreError && !waitsForRefresh() &&
+           m_paging.hasNextPage();
 }
 
 QCoro::Task<void> PagedListModelBase::refresh() {
@@ -19,7 +20,7 @@ QCoro::Task<void> PagedListModelBase::refresh() {
 }
 
 QCoro::Task<void> PagedListModelBase::loadMore() {
-    if (!m_loaded || m_loading || m_loadingMore || !m_paging.hasNextPage())
+    if (!m_loaded || m_loading || m_loadingMore || waitsForRefresh() || !m_paging.hasNextPage())
         co_return;
     m_loadingMore = true;
     m_moreError.reset();
@@ -50,6 +51,9 @@ void PagedListModelBase::pageArrived(int page, const Pagination& paging, bool en
 void PagedListModelBase::pageFailed(int page, const QString& why) {
     if (page == 1) {
         m_loading = false;
+        m_error = why;
+    } else if (m_rules.nextPageFailureFailsList) {
+        m_loadingMore = false;
         m_error = why;
     } else {
         m_loadingMore = false;

@@ -23,10 +23,23 @@
 // is asked for once (not again while it is on its way, never after the last
 // page); a failed next page keeps the rows and is asked for again by the next
 // loadMore(). A failed refresh keeps the rows of before as well, but the list
-// then shows why it failed instead of them.
+// then shows why it failed instead of them. The ERP list modules are stricter
+// about failures; see Rules.
 class PagedListModelBase : public QAbstractListModel {
     Q_OBJECT
 public:
+    // Where lists differ on failures; the defaults are the warehouse screens'.
+    struct Rules {
+        // A failed next page fails the whole list: its text becomes error()
+        // (shown instead of the rows) and only a refresh, from page 1, goes on.
+        bool nextPageFailureFailsList = false;
+        // A failed refresh leaves no rows behind.
+        bool failedRefreshClearsRows = false;
+    };
+
+    const Rules& rules() const { return m_rules; }
+    void setRules(const Rules& rules) { m_rules = rules; }
+
     // A first page is on its way. True from the start: a list nobody has
     // loaded yet is one waiting for its first page.
     bool loading() const { return m_loading; }
@@ -67,6 +80,10 @@ protected:
     void pageFailed(int page, const QString& why);
 
 private:
+    // A list failed on a next page goes on only from page 1.
+    bool waitsForRefresh() const { return m_error && m_rules.nextPageFailureFailsList; }
+
+    Rules m_rules;
     quint64 m_ticket = 0;
     bool m_loading = true;
     bool m_loadingMore = false;
@@ -114,6 +131,11 @@ protected:
         if (!self || !counts(ticket))
             co_return;
         if (answer.isFailure()) {
+            if (page == 1 && rules().failedRefreshClearsRows && !m_rows.empty()) {
+                beginResetModel();
+                m_rows.clear();
+                endResetModel();
+            }
             pageFailed(page, answer.error()->displayText());
             co_return;
         }

@@ -1,0 +1,45 @@
+#include "modules/stock/stock_summary.h"
+
+#include "modules/common/module_summary_chip.h"
+#include "modules/stock/stock_colors.h"
+#include "tokens/theme.h"
+#include "util/number_format.h"
+
+#include <QHBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+StockSummary::Figures StockSummary::figuresOf(const std::vector<StockRow>& rows) {
+    Figures figures;
+    figures.rows = int(rows.size());
+    for (const StockRow& row : rows) {
+        figures.quantity += row.quantity;
+        if (row.needsRestocking())
+            ++figures.needRestocking;
+    }
+    return figures;
+}
+
+StockSummary::StockSummary(QWidget* parent)
+    : QWidget(parent)
+    , m_rows(new ModuleSummaryChip({}, StockColors::brand()))
+    , m_quantity(new ModuleSummaryChip({}, ErpThemeContext::erp().info))
+    , m_restock(new ModuleSummaryChip({}, StockColors::amber())) {
+    setObjectName(u"stockSummary"_s);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(m_rows);
+    row->addWidget(m_quantity);
+    row->addWidget(m_restock);
+    row->addStretch(1);
+    setRows({});
+}
+
+void StockSummary::setRows(const std::vector<StockRow>& rows) {
+    const Figures figures = figuresOf(rows);
+    m_rows->setChip(u"当前页 %1 条"_s.arg(figures.rows), StockColors::brand());
+    m_quantity->setChip(u"合计 %1 件"_s.arg(formatNumber(figures.quantity, 0)), ErpThemeContext::erp().info);
+    m_restock->setChip(u"%1 项需补货"_s.arg(figures.needRestocking), StockColors::amber());
+    m_restock->setVisible(figures.needRestocking > 0);
+}
