@@ -11,6 +11,7 @@
 #include "component_gallery.h"
 #include "count_walk.h"
 #include "lookup_walk.h"
+#include "module_walk.h"
 #include "print_walk.h"
 #include "receiving_walk.h"
 #include "warehouse_walk.h"
@@ -37,7 +38,8 @@ int main(int argc, char* argv[]) {
         return tour::walkAReceipt(window, out, credentials, apiBaseUrl) &&
                tour::walkPickingAndDamageOut(window, out, credentials, apiBaseUrl) &&
                tour::walkLookups(window, out, credentials, apiBaseUrl) &&
-               tour::walkPrinterAndLocations(window, out);
+               tour::walkPrinterAndLocations(window, out) &&
+               tour::walkListModules(window, out, credentials, apiBaseUrl);
     });
     ok = ok && tour::walkACount(out, credentials, apiBaseUrl);
     ok &= tour::showTheComponents(out);

@@ -1,5 +1,7 @@
 #include "screens/screen_catalogue.h"
 
+#include "modules/purchases/purchase_list_view.h"
+#include "modules/stock/stock_query_view.h"
 #include "screens/common/coming_soon_page.h"
 #include "screens/damage/damage_out_screen.h"
 #include "screens/documents/documents_screen.h"
@@ -46,8 +48,9 @@ ScreenEntry entry(Tile tile, const QString& icon, const QString& title, const QS
 }
 
 // The ERP list modules, reached from the task list only.
-ScreenEntry menuEntry(const QString& icon, const QString& title) {
-    ScreenEntry made = entry(Tile::none, icon, title, {}, kBlueGrey);
+ScreenEntry menuEntry(const QString& icon, const QString& title,
+                      std::function<std::unique_ptr<Page>(const AppScope&)> open = {}) {
+    ScreenEntry made = entry(Tile::none, icon, title, {}, kBlueGrey, std::move(open));
     made.inTaskListMenu = true;
     return made;
 }
@@ -80,9 +83,11 @@ QList<ScreenEntry> build() {
               [](const AppScope& scope) { return std::make_unique<PrinterSettingScreen>(scope); }),
         entry(Tile::small, u"schedule"_s, u"临期预警"_s, {}, kExpiryAmber,
               [](const AppScope& scope) { return std::make_unique<ExpiringScreen>(scope); }),
-        menuEntry(u"inventory_2"_s, u"库存查询"_s),
+        menuEntry(u"inventory_2"_s, u"库存查询"_s,
+                  [](const AppScope& scope) { return std::make_unique<StockQueryView>(scope); }),
         menuEntry(u"sell"_s, u"商品管理"_s),
-        menuEntry(u"shopping_cart"_s, u"采购管理"_s),
+        menuEntry(u"shopping_cart"_s, u"采购管理"_s,
+                  [](const AppScope& scope) { return std::make_unique<PurchaseListView>(scope); }),
     };
 }
 } // namespace
