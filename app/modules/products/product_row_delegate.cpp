@@ -20,6 +20,9 @@ constexpr int kStockWidth = 84;
 constexpr int kChevron = 20;
 constexpr int kSpacing = 12;
 constexpr int kLineGap = 2;
+// Below this the fixed price and stock columns would leave the name no room:
+// they shrink to their texts.
+constexpr int kCompactWidth = 420;
 
 QFont nameFont() {
     return ErpText::font(14, 600);
@@ -75,17 +78,26 @@ void ProductRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem&
     painter.setPen(erp.textSubtle);
     painter.drawText(chevron, Qt::AlignCenter, iconGlyph(u"chevron_right"_s));
 
-    const QRect stock(chevron.left() - kSpacing - kStockWidth, content.top(), kStockWidth, content.height());
+    const bool compact = content.width() < kCompactWidth;
+    const QString stockText = product.stockText();
+    const QString priceText = product.priceText();
+    const int stockWidth =
+        compact ? std::min(kStockWidth, QFontMetrics(stockFont()).horizontalAdvance(stockText) + kSpacing)
+                : kStockWidth;
+    const int priceWidth =
+        compact ? std::min(kPriceWidth, QFontMetrics(priceFont()).horizontalAdvance(priceText) + kSpacing)
+                : kPriceWidth;
+    const QRect stock(chevron.left() - kSpacing - stockWidth, content.top(), stockWidth, content.height());
     painter.setFont(stockFont());
     painter.setPen(inStock ? erp.textMuted : StockColors::red());
     painter.drawText(stock, Qt::AlignRight | Qt::AlignVCenter,
-                     QFontMetrics(stockFont()).elidedText(product.stockText(), Qt::ElideLeft, kStockWidth));
+                     QFontMetrics(stockFont()).elidedText(stockText, Qt::ElideLeft, stockWidth));
 
-    const QRect price(stock.left() - kPriceWidth, content.top(), kPriceWidth, content.height());
+    const QRect price(stock.left() - priceWidth, content.top(), priceWidth, content.height());
     painter.setFont(priceFont());
     painter.setPen(theme.onSurface);
     painter.drawText(price, Qt::AlignRight | Qt::AlignVCenter,
-                     QFontMetrics(priceFont()).elidedText(product.priceText(), Qt::ElideLeft, kPriceWidth));
+                     QFontMetrics(priceFont()).elidedText(priceText, Qt::ElideLeft, priceWidth));
 
     const int left = tile.right() + 1 + kSpacing;
     const int width = std::max(0, price.left() - kSpacing - left);

@@ -27,6 +27,8 @@ namespace {
 constexpr int kCaptionGap = 4;
 constexpr int kFieldGap = 12;
 constexpr int kPairGap = 12;
+// What keeps two boxes side by side on a handheld instead of pushing the row wider.
+constexpr int kPairedMinimumWidth = 64;
 constexpr int kPrefixGap = 4;
 // The style's left padding of a text box, where the mark stands.
 constexpr int kPrefixLeft = 12;
@@ -91,7 +93,6 @@ FormDialog::FormDialog(QWidget* context, FormRequest request)
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget;
-    body->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kFieldGap);
@@ -113,6 +114,8 @@ FormDialog::FormDialog(QWidget* context, FormRequest request)
     column->addWidget(buildErrorBox(body));
     column->addStretch(1);
     area->setWidget(body);
+    // setWidget() fills it; the panel's colour should show through.
+    body->setAutoFillBackground(false);
     contentLayout()->addWidget(area, 1);
 
     if (!m_rows.isEmpty())
@@ -129,6 +132,7 @@ FormDialog::FormDialog(QWidget* context, FormRequest request)
 
 QWidget* FormDialog::buildField(int index, QWidget* parent) {
     const FormField& field = m_request.fields.at(index);
+    const bool paired = field.besideNext || (index > 0 && m_request.fields.at(index - 1).besideNext);
     Row& row = m_rows[index];
     auto* box = new QWidget(parent);
     auto* stack = new QVBoxLayout(box);
@@ -189,7 +193,8 @@ QWidget* FormDialog::buildField(int index, QWidget* parent) {
             field.prefix.isEmpty() ? new QLineEdit(box) : new PrefixedLineEdit(field.prefix, box);
         edit->setText(field.initialText);
         edit->setPlaceholderText(field.hint);
-        edit->setClearButtonEnabled(field.kind == FormField::Kind::text);
+        // Half a handheld's width has no room for a clear button.
+        edit->setClearButtonEnabled(field.kind == FormField::Kind::text && !paired);
         if (field.kind == FormField::Kind::number) {
             edit->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9.]*"_s), edit));
             edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -211,6 +216,8 @@ QWidget* FormDialog::buildField(int index, QWidget* parent) {
         break;
     }
     }
+    if (paired)
+        row.input->setMinimumWidth(kPairedMinimumWidth);
     row.input->setObjectName(u"formField%1"_s.arg(index));
     row.input->setAccessibleName(field.label);
 
