@@ -21,9 +21,10 @@ public:
     QList<std::optional<QString>> textAnswers;
     QList<std::optional<QDate>> dateAnswers;
     QList<QVariant> pageResults;
-    // Each entry is one tap on a form's save button with these texts typed;
-    // nothing is a tap on "取消". A save that fails leaves the form open for the
-    // next entry; with none left, the form is cancelled.
+    // Each entry is one tap on a form's save button with these values entered
+    // (see FormField); nothing is a tap on "取消". A form's drop-downs load
+    // their entries as it opens, before the first tap; they are recorded. A save that fails leaves the form
+    // open for the next entry; with none left, the form is cancelled.
     QList<std::optional<QStringList>> formAnswers;
     // Runs while a question or page is "open", before it answers: lets a test
     // act in the middle of a flow (close the screen, scan again).
@@ -36,6 +37,7 @@ public:
     QList<TextRequest> texts;
     QList<DateRequest> dates;
     QList<FormRequest> forms;
+    QList<QStringList> formChoices;
     int pagesOpened = 0;
     std::optional<QVariant> closedWith;
 
@@ -73,6 +75,10 @@ public:
     }
     QCoro::Task<bool> askForm(FormRequest request) override {
         forms.append(request);
+        for (const FormField& field : request.fields) {
+            if (field.loadChoices)
+                formChoices.append(co_await field.loadChoices());
+        }
         runWhileOpen();
         while (shown && !formAnswers.isEmpty()) {
             const std::optional<QStringList> typed = formAnswers.takeFirst();

@@ -3,6 +3,8 @@
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/animations.h"
+#include "toolkit/icon.h"
+#include "toolkit/icon_button.h"
 #include "toolkit/page.h"
 #include "toolkit/text_label.h"
 
@@ -74,6 +76,7 @@ ModalSheet::ModalSheet(QWidget* context, Kind kind)
     , m_host(parentWidget())
     , m_panel(new QWidget(this))
     , m_panelLayout(new QVBoxLayout(m_panel))
+    , m_header(new QHBoxLayout)
     , m_title(new TextLabel(m_panel))
     , m_content(new QVBoxLayout)
     , m_buttonBar(new QWidget(m_panel))
@@ -98,7 +101,9 @@ ModalSheet::ModalSheet(QWidget* context, Kind kind)
     m_title->setWordWrap(true);
     m_title->setFont(ErpText::titleMedium().font);
     m_title->hide();
-    m_panelLayout->addWidget(m_title);
+    m_header->setSpacing(10);
+    m_header->addWidget(m_title, 1);
+    m_panelLayout->addLayout(m_header);
     m_content->setSpacing(12);
     m_panelLayout->addLayout(m_content, 1);
     m_buttonBar->setObjectName(u"dialogButtons"_s);
@@ -131,6 +136,31 @@ void ModalSheet::setTitle(const QString& title) {
 void ModalSheet::setMaximumPanelWidth(int width) {
     m_maxPanelWidth = width;
     layoutPanel();
+}
+
+void ModalSheet::setMaximumPanelHeight(int height) {
+    m_maxPanelHeight = height;
+    layoutPanel();
+}
+
+void ModalSheet::setTitleIcon(const QString& iconName) {
+    if (!m_titleIcon) {
+        m_titleIcon = new IconLabel(QString(), 24, ErpThemeContext::theme().primary, m_panel);
+        m_titleIcon->setObjectName(u"dialogTitleIcon"_s);
+        m_header->insertWidget(0, m_titleIcon);
+    }
+    m_titleIcon->setIconName(iconName);
+    m_titleIcon->setVisible(!iconName.isEmpty());
+}
+
+IconButton* ModalSheet::closeButton() {
+    if (!m_close) {
+        m_close = new IconButton(u"close"_s, u"关闭"_s, m_panel);
+        m_close->setObjectName(u"dialogClose"_s);
+        connect(m_close, &IconButton::clicked, this, &ModalSheet::reject);
+        m_header->addWidget(m_close);
+    }
+    return m_close;
 }
 
 void ModalSheet::setFullHeight(bool fullHeight) {
@@ -243,6 +273,8 @@ void ModalSheet::layoutPanel() {
         if (height < 0)
             height = m_panel->sizeHint().height();
         height = std::min(height, area.height() - 2 * margin);
+        if (m_maxPanelHeight > 0)
+            height = std::min(height, m_maxPanelHeight);
         const int lift = int((1 - m_progress) * 24);
         m_panel->setGeometry((area.width() - width) / 2, (area.height() - height) / 2 + lift, width, height);
     } else {

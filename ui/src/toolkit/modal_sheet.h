@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class IconButton;
+class IconLabel;
 class QHBoxLayout;
 class QLabel;
 class QVariantAnimation;
@@ -36,6 +38,12 @@ public:
     // A tap on the scrim closes the sheet (true by default); Esc and the back action always do.
     void setBarrierDismissible(bool dismissible) { m_barrierDismissible = dismissible; }
     void setMaximumPanelWidth(int width);
+    // 0: only the host's height limits a dialog.
+    void setMaximumPanelHeight(int height);
+    // An icon before the title; none when empty.
+    void setTitleIcon(const QString& iconName);
+    // A close button after the title, which rejects; made on first call.
+    IconButton* closeButton();
     // A bottom sheet that may take the host's full height.
     void setFullHeight(bool fullHeight);
     // What gets the keyboard focus when the sheet opens (default: the first focusable child).
@@ -64,9 +72,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
+    // Places the panel again, after its content changed height.
+    void layoutPanel();
+
 private:
     class DragHandle;
-    void layoutPanel();
     void setProgress(qreal progress);
     void dragBy(int dy);
     void dragEnded(int dy);
@@ -75,7 +85,10 @@ private:
     QPointer<QWidget> m_host;
     QWidget* m_panel;
     QVBoxLayout* m_panelLayout;
+    QHBoxLayout* m_header;
+    IconLabel* m_titleIcon = nullptr;
     QLabel* m_title;
+    IconButton* m_close = nullptr;
     QVBoxLayout* m_content;
     QWidget* m_buttonBar;
     QHBoxLayout* m_buttons;
@@ -83,6 +96,7 @@ private:
     QPointer<QWidget> m_initialFocus;
     QPointer<QWidget> m_previousFocus;
     int m_maxPanelWidth;
+    int m_maxPanelHeight = 0;
     bool m_fullHeight = false;
     bool m_barrierDismissible = true;
     bool m_open = false;

@@ -46,6 +46,8 @@ struct TextRequest {
     int lines = 1;
     QString confirmLabel = QStringLiteral("确定");
     bool danger = false;
+    // Inside the box, before the text; none when empty.
+    QString icon{};
 };
 
 struct DateRequest {
@@ -73,21 +75,61 @@ struct ChoiceRequest {
     bool chevrons = false;
 };
 
-// One text box of a form.
+// One input of a form. Every kind gives its value as text, so that a form's
+// save reads one list: a text or number box its text, a drop-down the index of
+// the chosen entry (empty: none), a switch "1" or "0".
 struct FormField {
+    enum class Kind { text, number, choice, toggle };
+
     QString label;
+    // A switch starts on with "1".
     QString initialText;
     QString hint;
+    Kind kind = Kind::text;
+    // The label shows " *".
+    bool required = false;
+    // Before a number box's text: "¥".
+    QString prefix{};
+    // A text box of more than one line.
+    int lines = 1;
+    // Shares its row with the next field, half the width each.
+    bool besideNext = false;
+    // A switch's explanation under its label.
+    QString subtitle{};
+    // A button beside a text box (this tooltip) that asks for a scanned code
+    // with this prompt; its answer replaces the box's text.
+    QString scanTooltip{};
+    TextRequest scanPrompt{};
+    // A drop-down's entries, asked for once the form is open; until they
+    // arrive, and when the answer is empty, it has none.
+    std::function<QCoro::Task<QStringList>()> loadChoices{};
 };
 
-// A dialog of text boxes whose save runs while it stays open. `save` gets the
-// texts as typed, one per field, and answers true once saved, which closes the
-// dialog; false keeps it open for a correction (the save has said why).
+// What a save that did not go through leaves in the form for a correction.
+struct FormFeedback {
+    // One per field, shown under it; empty: nothing to say.
+    QStringList fieldErrors;
+    // Shown in a box under the fields; empty: no box.
+    QString error;
+};
+
+// A dialog of inputs whose save runs while it stays open. `save` gets the
+// values as entered, one per field, and answers true once saved, which closes
+// the dialog; false keeps it open for a correction, with what `feedback`
+// gives shown in it (without one, the save has said why itself).
 struct FormRequest {
     QString title;
+    // Beside the title, with a close button; none: the title alone.
+    QString icon;
     QList<FormField> fields;
     QString confirmLabel = QStringLiteral("保存");
-    std::function<QCoro::Task<bool>(QStringList texts)> save;
+    QString confirmIcon;
+    // What the save button reads while the save runs.
+    QString savingLabel = QStringLiteral("保存中…");
+    // 0: the dialog's usual width.
+    int maxWidth = 0;
+    std::function<QCoro::Task<bool>(QStringList values)> save;
+    std::function<FormFeedback()> feedback;
 };
 
 using PageFactory = std::function<std::unique_ptr<Page>()>;

@@ -1,8 +1,10 @@
 #include "toolkit/text_prompt_dialog.h"
 
+#include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/button.h"
 #include "toolkit/confirm_dialog.h"
+#include "toolkit/icon.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -34,6 +36,9 @@ TextPromptDialog::TextPromptDialog(QWidget* context, const TextRequest& request)
         m_line->setAccessibleName(request.title);
         m_line->setPlaceholderText(request.hint);
         m_line->setClearButtonEnabled(true);
+        if (!request.icon.isEmpty())
+            m_line->addAction(erpIcon(request.icon, ErpThemeContext::erp().textMuted),
+                              QLineEdit::LeadingPosition);
         contentLayout()->addWidget(m_line);
         setInitialFocus(m_line);
         connect(m_line, &QLineEdit::returnPressed, this, &TextPromptDialog::submit);
