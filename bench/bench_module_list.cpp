@@ -1,5 +1,5 @@
-// Scrolling an ERP list module to the end of a long list: 10,000 stock rows
-// served 30 to a page by a loopback HTTP server, shown by the module's real
+// Scrolling an ERP list module to the end of a long list: 10,000 stock or
+// product rows served 30 to a page by a loopback HTTP server, shown by the module's real
 // view in an offscreen window. One iteration is one next page: the clock runs
 // from its answer's rows being in the list until they are laid out and drawn
 // (target: under 16 ms, one frame). The resident memory each row adds is
@@ -19,6 +19,7 @@
 #include "main/stocktake_app_state.h"
 #include "modules/common/module_list_controller.h"
 #include "modules/common/module_list_scaffold.h"
+#include "modules/products/product_manage_view.h"
 #include "modules/stock/stock_query_view.h"
 #include "platform/preferences.h"
 #include "state/session.h"
@@ -183,6 +184,25 @@ Json stockRow(int i) {
     return row;
 }
 
+std::unique_ptr<ModuleListScaffold> productView(const AppScope& scope) {
+    return std::make_unique<ProductManageView>(scope);
+}
+
+Json productRow(int i) {
+    Json row{{"id", i + 1},
+             {"name", "晴川 商品 " + std::to_string(i)},
+             {"barcode", "69" + std::to_string(10000000000LL + i)},
+             {"product_code", "LY-" + std::to_string(100000 + i)},
+             {"unit", i % 3 ? "件" : "箱"},
+             {"retail_price", 9.9 + i % 50},
+             {"cost_price", 6.5 + i % 40},
+             {"instock", i % 9 == 0 ? 0 : i % 300},
+             {"spec", "500g"},
+             {"category", {{"id", 1 + i % 8}, {"name", "休闲食品"}}},
+             {"status", i % 50 != 0}};
+    return row;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -203,6 +223,13 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(
         "stock_view/next_page_drawn",
         [](benchmark::State& state) { benchModuleList(state, &stockView, &stockRow); })
+        ->Iterations(nextPages)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+
+    benchmark::RegisterBenchmark(
+        "product_view/next_page_drawn",
+        [](benchmark::State& state) { benchModuleList(state, &productView, &productRow); })
         ->Iterations(nextPages)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

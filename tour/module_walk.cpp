@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -124,6 +125,53 @@ bool walkStock(QWidget& window, const QDir& out, const QString& stocked) {
            back(window, u"stockQueryView"_s);
 }
 
+// Sets field `index` of the open form and saves it.
+bool fillAndSave(QWidget& window, const QList<QPair<int, QString>>& values) {
+    QWidget* form = visibleChild(window, u"formDialog"_s);
+    if (!form)
+        return fail("no form is open");
+    for (const auto& [index, text] : values)
+        if (!typeInto(*form, u"formField%1"_s.arg(index), text))
+            return false;
+    return click(visibleChild<QAbstractButton>(*form, u"confirmButton"_s), "the form has no 保存 button");
+}
+
+bool walkProducts(QWidget& window, const QDir& out, const DemoData& data) {
+    // The form's fields: 0 name, 1 barcode, 6 retail price.
+    constexpr int kName = 0;
+    constexpr int kBarcode = 1;
+    constexpr int kRetail = 6;
+    if (!openFromMenu(window, u"商品管理"_s, u"productManageView"_s) ||
+        !pageAndSearch(window, out, u"productManageView"_s, data.products.at(0).name, u"57-module-products"_s,
+                       u"57a-module-products-paged"_s, u"57b-module-products-searched"_s))
+        return false;
+    tapRow(*moduleRows(window), 0);
+    if (!waitForSheet(window, u"formDialog"_s, u"编辑商品"_s))
+        return fail("a product row opened no form");
+    bool ok = shoot(window, out, u"57c-product-edit"_s);
+    if (!fillAndSave(window, {{kRetail, u"12.80"_s}}) || !toastSays(window, u"商品已更新"_s))
+        return fail("the edited product was not saved");
+
+    // A new product with another product's barcode: the service says why on
+    // the field, and the form stays open for the correction.
+    if (!click(buttonIn(window, u"productManageView"_s, u"newProductButton"_s), "no 新建商品 button") ||
+        !waitForSheet(window, u"formDialog"_s, u"新增商品"_s))
+        return fail("新建商品 opened no form");
+    if (!fillAndSave(window, {{kName, u"晴川 高山乌龙茶 250g"_s},
+                              {kBarcode, data.products.at(1).barcode},
+                              {kRetail, u"36.00"_s}}) ||
+        !waitUntil([&] {
+            auto* error = visibleChild<QLabel>(window, u"fieldError1"_s);
+            return error && !error->text().isEmpty();
+        }))
+        return fail("a barcode already in use was not shown on its field");
+    ok &= shoot(window, out, u"57d-product-field-error"_s);
+    if (!fillAndSave(window, {{kBarcode, u"6909999000012"_s}}) || !toastSays(window, u"商品已创建"_s))
+        return fail("the corrected product was not created");
+    ok &= shoot(window, out, u"57e-product-created"_s);
+    return back(window, u"productManageView"_s) && ok;
+}
+
 bool walkPurchases(QWidget& window, const QDir& out, const QList<DemoProduct>& products) {
     if (!openFromMenu(window, u"采购管理"_s, u"purchaseListView"_s) ||
         !waitUntil([&] { return rowCount(window) > 0; }, 30000))
@@ -179,8 +227,8 @@ bool walkListModules(MainWindow& window, const QDir& out, const Credentials& cre
     if (!click(homeTile(window, u"库存盘点"_s), "no stocktake tile on the home screen") ||
         !waitUntil([&] { return visibleChild(window, u"taskListScreen"_s) != nullptr; }))
         return fail("the stocktake task list did not open");
-    return walkStock(window, out, data.stocked) && walkPurchases(window, out, data.products) &&
-           back(window, u"taskListScreen"_s);
+    return walkStock(window, out, data.stocked) && walkProducts(window, out, data) &&
+           walkPurchases(window, out, data.products) && back(window, u"taskListScreen"_s);
 }
 
 } // namespace tour

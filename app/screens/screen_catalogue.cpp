@@ -1,8 +1,8 @@
 #include "screens/screen_catalogue.h"
 
+#include "modules/products/product_manage_view.h"
 #include "modules/purchases/purchase_list_view.h"
 #include "modules/stock/stock_query_view.h"
-#include "screens/common/coming_soon_page.h"
 #include "screens/damage/damage_out_screen.h"
 #include "screens/documents/documents_screen.h"
 #include "screens/locations/location_screen.h"
@@ -33,23 +33,14 @@ constexpr QRgb kExpiryAmber = 0xFFF57F17;
 
 using Tile = ScreenEntry::Tile;
 
-std::function<std::unique_ptr<Page>(const AppScope&)> comingSoon(const QString& title) {
-    return [title](const AppScope&) {
-        return std::make_unique<ComingSoonPage>(title);
-    };
-}
-
 ScreenEntry entry(Tile tile, const QString& icon, const QString& title, const QString& subtitle, QRgb accent,
-                  std::function<std::unique_ptr<Page>(const AppScope&)> open = {}) {
-    ScreenEntry made{title, subtitle, icon, QColor::fromRgba(accent), tile, false, std::move(open)};
-    if (!made.open)
-        made.open = comingSoon(title);
-    return made;
+                  std::function<std::unique_ptr<Page>(const AppScope&)> open) {
+    return ScreenEntry{title, subtitle, icon, QColor::fromRgba(accent), tile, false, std::move(open)};
 }
 
 // The ERP list modules, reached from the task list only.
 ScreenEntry menuEntry(const QString& icon, const QString& title,
-                      std::function<std::unique_ptr<Page>(const AppScope&)> open = {}) {
+                      std::function<std::unique_ptr<Page>(const AppScope&)> open) {
     ScreenEntry made = entry(Tile::none, icon, title, {}, kBlueGrey, std::move(open));
     made.inTaskListMenu = true;
     return made;
@@ -85,7 +76,8 @@ QList<ScreenEntry> build() {
               [](const AppScope& scope) { return std::make_unique<ExpiringScreen>(scope); }),
         menuEntry(u"inventory_2"_s, u"库存查询"_s,
                   [](const AppScope& scope) { return std::make_unique<StockQueryView>(scope); }),
-        menuEntry(u"sell"_s, u"商品管理"_s),
+        menuEntry(u"sell"_s, u"商品管理"_s,
+                  [](const AppScope& scope) { return std::make_unique<ProductManageView>(scope); }),
         menuEntry(u"shopping_cart"_s, u"采购管理"_s,
                   [](const AppScope& scope) { return std::make_unique<PurchaseListView>(scope); }),
     };

@@ -13,7 +13,7 @@ class Page;
 
 // One screen of the terminal as the launchers offer it: the home screen's
 // tiles and the task list's "更多功能" menu both read this one table, so a new
-// screen is one row. Screens not built yet open a "即将推出" page.
+// screen is one row.
 struct ScreenEntry {
     enum class Tile { none, large, small };
 

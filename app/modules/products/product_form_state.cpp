@@ -50,6 +50,7 @@ FormRequest ProductFormState::request() {
     form.icon = isEditing() ? u"edit_note"_s : u"add_box"_s;
     form.confirmIcon = u"check"_s;
     form.maxWidth = 640;
+    form.maxHeight = 760;
     form.fields.resize(fieldCount);
     const auto textField = [this, &form](Field field, const QString& label) -> FormField& {
         FormField& input = form.fields[field];

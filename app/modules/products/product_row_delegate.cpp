@@ -1,6 +1,6 @@
 #include "modules/products/product_row_delegate.h"
 
-#include "modules/stock/stock_colors.h"
+#include "modules/common/module_colors.h"
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/icon.h"
@@ -70,7 +70,7 @@ void ProductRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem&
     rounded.addRoundedRect(tile, ErpRadius::control, ErpRadius::control);
     painter.fillPath(rounded, inStock ? erp.infoSoft : erp.dangerSoft);
     painter.setFont(iconFont(kTileIcon));
-    painter.setPen(inStock ? erp.info : StockColors::red());
+    painter.setPen(inStock ? erp.info : ModuleColors::red());
     painter.drawText(tile, Qt::AlignCenter, iconGlyph(u"inventory_2"_s));
 
     const QRect chevron(content.right() + 1 - kChevron, content.top(), kChevron, content.height());
@@ -89,7 +89,7 @@ void ProductRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem&
                 : kPriceWidth;
     const QRect stock(chevron.left() - kSpacing - stockWidth, content.top(), stockWidth, content.height());
     painter.setFont(stockFont());
-    painter.setPen(inStock ? erp.textMuted : StockColors::red());
+    painter.setPen(inStock ? erp.textMuted : ModuleColors::red());
     painter.drawText(stock, Qt::AlignRight | Qt::AlignVCenter,
                      QFontMetrics(stockFont()).elidedText(stockText, Qt::ElideLeft, stockWidth));
 

@@ -1,5 +1,7 @@
 #include "modules/purchases/purchase_row_delegate.h"
 
+#include "modules/common/module_colors.h"
+
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/icon.h"
@@ -18,8 +20,6 @@ constexpr int kSpacing = 12;
 constexpr int kLineGap = 2;
 constexpr int kPillPadding = 6;
 constexpr qreal kTint = 0.10;
-// What is still owed, whatever the theme.
-constexpr QRgb kDebtRed = 0xFFC62828;
 
 QFont supplierFont() {
     return ErpText::font(14, 600);
@@ -99,7 +99,7 @@ void PurchaseRowDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem
         const QRect debtLine(totalLine.left(), totalLine.bottom() + 1 + kLineGap, amountsWidth,
                              debtMetrics.lineSpacing());
         painter.setFont(debtFont());
-        painter.setPen(QColor::fromRgba(kDebtRed));
+        painter.setPen(ModuleColors::red());
         painter.drawText(debtLine, Qt::AlignRight | Qt::AlignVCenter, debt);
     }
 

@@ -1,6 +1,6 @@
 #include "modules/stock/stock_row_delegate.h"
 
-#include "modules/stock/stock_colors.h"
+#include "modules/common/module_colors.h"
 #include "tokens/theme.h"
 #include "tokens/typography.h"
 #include "toolkit/icon.h"
@@ -39,9 +39,9 @@ int textHeight() {
 StockRowDelegate::Look StockRowDelegate::lookOf(const StockRow& row) {
     const ErpSemanticColors& erp = ErpThemeContext::erp();
     if (row.isOut())
-        return {erp.dangerSoft, u"remove_shopping_cart"_s, StockColors::red(), StockColors::red()};
+        return {erp.dangerSoft, u"remove_shopping_cart"_s, ModuleColors::red(), ModuleColors::red()};
     if (row.isLow())
-        return {erp.warningSoft, u"warning_amber"_s, StockColors::amber(), StockColors::amber()};
+        return {erp.warningSoft, u"warning_amber"_s, ModuleColors::amber(), ModuleColors::amber()};
     return {erp.infoSoft, u"inventory_2"_s, erp.info, QColor()};
 }
 

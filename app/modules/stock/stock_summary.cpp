@@ -1,7 +1,7 @@
 #include "modules/stock/stock_summary.h"
 
+#include "modules/common/module_colors.h"
 #include "modules/common/module_summary_chip.h"
-#include "modules/stock/stock_colors.h"
 #include "tokens/theme.h"
 #include "util/number_format.h"
 
@@ -22,9 +22,9 @@ StockSummary::Figures StockSummary::figuresOf(const std::vector<StockRow>& rows)
 
 StockSummary::StockSummary(QWidget* parent)
     : QWidget(parent)
-    , m_rows(new ModuleSummaryChip({}, StockColors::brand()))
+    , m_rows(new ModuleSummaryChip({}, ModuleColors::brand()))
     , m_quantity(new ModuleSummaryChip({}, ErpThemeContext::erp().info))
-    , m_restock(new ModuleSummaryChip({}, StockColors::amber())) {
+    , m_restock(new ModuleSummaryChip({}, ModuleColors::amber())) {
     setObjectName(u"stockSummary"_s);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -38,8 +38,8 @@ StockSummary::StockSummary(QWidget* parent)
 
 void StockSummary::setRows(const std::vector<StockRow>& rows) {
     const Figures figures = figuresOf(rows);
-    m_rows->setChip(u"当前页 %1 条"_s.arg(figures.rows), StockColors::brand());
+    m_rows->setChip(u"当前页 %1 条"_s.arg(figures.rows), ModuleColors::brand());
     m_quantity->setChip(u"合计 %1 件"_s.arg(formatNumber(figures.quantity, 0)), ErpThemeContext::erp().info);
-    m_restock->setChip(u"%1 项需补货"_s.arg(figures.needRestocking), StockColors::amber());
+    m_restock->setChip(u"%1 项需补货"_s.arg(figures.needRestocking), ModuleColors::amber());
     m_restock->setVisible(figures.needRestocking > 0);
 }

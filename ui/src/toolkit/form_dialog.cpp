@@ -86,6 +86,8 @@ FormDialog::FormDialog(QWidget* context, FormRequest request)
     }
     if (m_request.maxWidth > 0)
         setMaximumPanelWidth(m_request.maxWidth);
+    if (m_request.maxHeight > 0)
+        setMaximumPanelHeight(m_request.maxHeight);
 
     auto* area = new FormScrollArea(panel());
     area->setObjectName(u"formFields"_s);

@@ -126,8 +126,9 @@ struct FormRequest {
     QString confirmIcon;
     // What the save button reads while the save runs.
     QString savingLabel = QStringLiteral("保存中…");
-    // 0: the dialog's usual width.
+    // 0: the dialog's usual width; the height the screen leaves.
     int maxWidth = 0;
+    int maxHeight = 0;
     std::function<QCoro::Task<bool>(QStringList values)> save;
     std::function<FormFeedback()> feedback;
 };

@@ -2,8 +2,8 @@
 
 #include <QColor>
 
-// The stock view's own colours, beside the theme's roles.
-namespace StockColors {
+// The list modules' own colours, beside the theme's roles.
+namespace ModuleColors {
 // The brand's teal.
 inline QColor brand() {
     return QColor::fromRgba(0xFF0E7C6B);
@@ -16,4 +16,4 @@ inline QColor amber() {
 inline QColor red() {
     return QColor::fromRgba(0xFFC62828);
 }
-} // namespace StockColors
+} // namespace ModuleColors
