@@ -133,7 +133,8 @@ std::pair<Json, std::int64_t> PurchaseBook::list(const ListQuery& query, const F
         params.emplace_back(filter.status);
     }
     if (!query.search.empty()) {
-        const std::string n = "?" + std::to_string(params.size() + 1);
+        std::string n = std::to_string(params.size() + 1);
+        n.insert(n.begin(), '?');
         where += "AND (pu.order_no LIKE " + n + " ESCAPE '\\' OR s.name LIKE " + n + " ESCAPE '\\') ";
         params.emplace_back(query.likePattern());
     }

@@ -60,8 +60,14 @@ QCoro::Task<DemoData> demoData(QString apiBaseUrl, Credentials credentials) {
 bool openFromMenu(QWidget& window, const QString& title, const QString& screen) {
     if (!click(buttonIn(window, u"taskListScreen"_s, u"moreButton"_s), "no 更多功能 button"))
         return false;
+    // A closed menu lingers until it is deleted: the one on show is the new one.
     QMenu* menu = nullptr;
-    if (!waitUntil([&] { return (menu = window.findChild<QMenu*>(u"moreMenu"_s)) && menu->isVisible(); }))
+    if (!waitUntil([&] {
+            for (QMenu* shown : window.findChildren<QMenu*>(u"moreMenu"_s))
+                if (shown->isVisible())
+                    menu = shown;
+            return menu != nullptr;
+        }))
         return fail("the 更多功能 menu did not open");
     QAction* entry = nullptr;
     for (QAction* action : menu->actions())

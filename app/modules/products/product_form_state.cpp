@@ -185,8 +185,24 @@ QCoro::Task<bool> ProductFormState::save() {
         co_return false;
     if (saved.isFailure()) {
         m_formError = saved.error()->displayText();
+        showServiceFieldErrors(*saved.error());
         Q_EMIT changed();
         co_return false;
     }
     co_return true;
+}
+
+void ProductFormState::showServiceFieldErrors(const ApiException& error) {
+    // The body's keys, by the field that holds each.
+    static const QList<QPair<QString, Field>> kKeys{{u"name"_s, name},           {u"barcode"_s, barcode},
+                                                    {u"product_code"_s, code},   {u"spec"_s, spec},
+                                                    {u"unit"_s, unit},           {u"cost_price"_s, cost},
+                                                    {u"retail_price"_s, retail}, {u"category_id"_s, category},
+                                                    {u"desc_cn"_s, desc}};
+    if (!error.fieldErrors)
+        return;
+    for (const auto& [key, messages] : *error.fieldErrors)
+        for (const auto& [bodyKey, field] : kKeys)
+            if (key == bodyKey && !messages.isEmpty())
+                m_fieldErrors[field] = messages.first();
 }

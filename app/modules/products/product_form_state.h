@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class ApiException;
 class ErpApiClient;
 
 // The product form: what was entered, its rules, and the save that creates
@@ -59,6 +60,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // The service's refusal of a field also shows under that field.
+    void showServiceFieldErrors(const ApiException& error);
     ErpApiClient& m_client;
     std::optional<ProductRow> m_product;
     qint64 m_storeId;

@@ -3,8 +3,8 @@
 #include "modules/common/module_summary_chip.h"
 #include "modules/purchases/purchase_summary.h"
 #include "tokens/theme.h"
+#include "toolkit/flow_layout.h"
 
-#include <QHBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -17,13 +17,12 @@ PurchaseSummaryChips::PurchaseSummaryChips(QWidget* parent)
     m_count->setObjectName(u"countChip"_s);
     m_drafts->setObjectName(u"draftsChip"_s);
     m_inTransit->setObjectName(u"inTransitChip"_s);
-    auto* row = new QHBoxLayout(this);
+    // The chips wrap on a narrow screen rather than squeeze their texts.
+    auto* row = new FlowLayout(this, 8, 6);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
     row->addWidget(m_count);
     row->addWidget(m_drafts);
     row->addWidget(m_inTransit);
-    row->addStretch(1);
     setRows({});
 }
 

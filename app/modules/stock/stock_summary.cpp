@@ -3,9 +3,9 @@
 #include "modules/common/module_colors.h"
 #include "modules/common/module_summary_chip.h"
 #include "tokens/theme.h"
+#include "toolkit/flow_layout.h"
 #include "util/number_format.h"
 
-#include <QHBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -26,13 +26,12 @@ StockSummary::StockSummary(QWidget* parent)
     , m_quantity(new ModuleSummaryChip({}, ErpThemeContext::erp().info))
     , m_restock(new ModuleSummaryChip({}, ModuleColors::amber())) {
     setObjectName(u"stockSummary"_s);
-    auto* row = new QHBoxLayout(this);
+    // The chips wrap on a narrow screen rather than squeeze their texts.
+    auto* row = new FlowLayout(this, 8, 6);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
     row->addWidget(m_rows);
     row->addWidget(m_quantity);
     row->addWidget(m_restock);
-    row->addStretch(1);
     setRows({});
 }
 

@@ -171,6 +171,9 @@ void TestProductFormState::aRefusalSaysTheFirstFieldMessage() {
     QVERIFY(!awaitTask(f.host.askForm(f.state->request())));
     QCOMPARE(f.state->formError().value_or(QString()), u"条码已被其他商品使用"_s);
     QCOMPARE(f.host.forms.constFirst().feedback().error, u"条码已被其他商品使用"_s);
+    // Each refused field also says why under itself.
+    QCOMPARE(f.state->fieldErrors().at(ProductFormState::barcode), u"条码已被其他商品使用"_s);
+    QCOMPARE(f.state->fieldErrors().at(ProductFormState::name), u"名称太长"_s);
     QCOMPARE(f.state->text(ProductFormState::name), u"可乐"_s);
     QVERIFY(!f.state->saving());
 

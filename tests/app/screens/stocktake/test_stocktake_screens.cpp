@@ -4,6 +4,8 @@
 
 #include "components/data_display.h"
 #include "components/feedback.h"
+#include "modules/common/module_list_controller.h"
+#include "modules/common/module_list_scaffold.h"
 #include "screens/stocktake/big_action_button.h"
 #include "screens/stocktake/count_task_delegate.h"
 #include "screens/stocktake/quantity_sheet.h"
@@ -332,6 +334,11 @@ void TestStocktakeScreens::theMoreMenuOpensTheListModules() {
         menu->close();
         QTRY_COMPARE(f.navigator->depth(), 2);
         QCOMPARE(f.navigator->top()->appBar()->title(), title);
+        // Each module asks for its first page once shown; its answer is
+        // awaited so that no request outlives the test's client.
+        auto* module = qobject_cast<ModuleListScaffold*>(f.navigator->top());
+        QVERIFY2(module, qPrintable(title));
+        QTRY_VERIFY(!module->listController().loading());
         QVERIFY(f.navigator->back());
         QTRY_COMPARE(f.navigator->depth(), 1);
     }
