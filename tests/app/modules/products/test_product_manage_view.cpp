@@ -11,6 +11,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/toast.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -34,7 +35,8 @@ struct ProductViewFixture : ScreenScopeFixture {
                       ScriptedAnswer::json(200, R"({"data":{"stores":[{"id":3,"name":"人民路店"}]}})"));
         testsupport::awaitTask(session.loadBootstrap());
         server.script("GET", "/api/products", ScriptedAnswer::json(200, kProducts));
-        server.script("GET", "/api/categories", ScriptedAnswer::json(200, R"({"data":[]})"));
+        server.script("GET", "/api/categories",
+                      ScriptedAnswer::json(200, R"({"data":[{"id":1,"name":"饮料"}]})"));
         auto page = std::make_unique<ProductManageView>(scope);
         view = page.get();
         navigator.setRoot(std::move(page));
@@ -44,6 +46,11 @@ struct ProductViewFixture : ScreenScopeFixture {
             qWarning("the product list was not exposed");
     }
     FormDialog* form() const { return qobject_cast<FormDialog*>(view->openSheet()); }
+    // The open form's categories have arrived, so no request outlives the test.
+    bool categoriesLoaded() const {
+        auto* combo = form() ? qobject_cast<QComboBox*>(form()->input(F::category)) : nullptr;
+        return combo && combo->count() == 1;
+    }
     QString toast() const {
         const Toast* toast = Toast::current(&navigator);
         return toast ? toast->message() : QString();
@@ -82,6 +89,7 @@ void TestProductManageView::aTappedRowOpensItsProductAndASaveReloads() {
 
     f.tapRow(1);
     QTRY_VERIFY(f.form());
+    QTRY_VERIFY(f.categoriesLoaded());
     QCOMPARE(f.form()->title(), u"编辑商品"_s);
     QCOMPARE(f.form()->texts().value(F::name), u"薯片"_s);
     QCOMPARE(f.form()->texts().value(F::retail), u"6.00"_s);
@@ -104,6 +112,7 @@ void TestProductManageView::newProductOpensAnEmptyForm() {
 
     QTest::mouseClick(f.view->newButton(), Qt::LeftButton);
     QTRY_VERIFY(f.form());
+    QTRY_VERIFY(f.categoriesLoaded());
     QCOMPARE(f.form()->title(), u"新增商品"_s);
     QCOMPARE(f.form()->texts().value(F::name), QString());
     QTest::mouseClick(f.form()->cancelButton(), Qt::LeftButton);
