@@ -191,13 +191,19 @@ bool walkPurchases(QWidget& window, const QDir& out, const QList<DemoProduct>& p
         !waitUntil([&] { return visibleChild(window, u"purchaseDetailDialog"_s) == nullptr; }))
         return fail("the purchase detail did not close");
 
-    if (!click(buttonIn(window, u"purchaseListView"_s, u"createPurchaseButton"_s), "no 新建采购单 button") ||
-        !waitUntil(
-            [&] {
-                return visibleChild(window, u"purchaseCreateView"_s) &&
-                       visibleChild(window, u"productSearch"_s);
-            },
-            30000))
+    // The detail's closing ends a moment after it is hidden; until then the
+    // list takes no second tap, as a clerk would see.
+    const auto formOpen = [&] {
+        return visibleChild(window, u"purchaseCreateView"_s) && visibleChild(window, u"productSearch"_s);
+    };
+    bool opened = false;
+    for (int tap = 0; tap < 3 && !opened; ++tap) {
+        if (!click(buttonIn(window, u"purchaseListView"_s, u"createPurchaseButton"_s),
+                   "no 新建采购单 button"))
+            return false;
+        opened = waitUntil(formOpen, 5000);
+    }
+    if (!opened)
         return fail("the new purchase order form did not open");
     QWidget* search = visibleChild(window, u"productSearch"_s);
     auto* edit = visibleChild<QLineEdit>(*search, u"searchEdit"_s);

@@ -102,12 +102,17 @@ QWidget* PurchaseCreateView::buildForm() {
     m_supplier->setEditable(true);
     connect(m_supplier, &QAbstractButton::clicked, this,
             [this] { fireAndForget(m_state->chooseSupplier()); });
+    // Half the row each, whatever the names: a button keeps its text's
+    // width by default, and a long supplier name pushed the warehouse off
+    // a handheld's screen.
+    m_supplier->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     choices->addWidget(m_supplier, 1);
     m_warehouse = new ReceiptFieldBox(u"入库仓库"_s);
     m_warehouse->setObjectName(u"warehouseField"_s);
     m_warehouse->setEditable(true);
     connect(m_warehouse, &QAbstractButton::clicked, this,
             [this] { fireAndForget(m_state->chooseWarehouse()); });
+    m_warehouse->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     choices->addWidget(m_warehouse, 1);
     column->addLayout(choices);
 

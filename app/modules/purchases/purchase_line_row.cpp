@@ -34,7 +34,9 @@ PurchaseLineRow::PurchaseLineRow(const PurchaseCreateViewState::Line& line, Acti
     , m_name(new ElidedLabel)
     , m_subtotal(new TextLabel)
     , m_quantity(lineField(u"quantityField"_s, u"数量"_s, 64))
-    , m_price(lineField(u"priceField"_s, u"单价"_s, 76))
+    // Wider than the quantity: a price such as 1234.56 must show whole
+    // inside the fields' padding.
+    , m_price(lineField(u"priceField"_s, u"单价"_s, 96))
     , m_remove(new IconButton(u"close"_s, u"移除"_s))
     , m_divided(divided) {
     setObjectName(u"purchaseLine"_s);

@@ -25,13 +25,14 @@ constexpr char kPurchasesPath[] = "/api/purchases";
 // The form opened over a page on a handheld-sized stack, with options that
 // load once the server is told to answer.
 struct PurchaseViewFixture : ScreenScopeFixture {
-    explicit PurchaseViewFixture(ScriptedHttpServer& server)
+    explicit PurchaseViewFixture(ScriptedHttpServer& server, const QString& supplier = u"华润"_s)
         : ScreenScopeFixture(server.url(u"/api"_s)) {
         server.script("GET", "/api/warehouses",
                       ScriptedAnswer::json(200, R"({"data":[{"id":2,"name":"主仓"}]})")
                           .after(std::chrono::milliseconds(200)));
-        server.script("GET", "/api/suppliers",
-                      ScriptedAnswer::json(200, R"({"data":[{"id":5,"name":"华润"}]})"));
+        server.script(
+            "GET", "/api/suppliers",
+            ScriptedAnswer::json(200, uR"({"data":[{"id":5,"name":"%1"}]})"_s.arg(supplier).toUtf8()));
         server.script("GET", "/api/products",
                       ScriptedAnswer::json(200, R"({"data":[{"id":1,"name":"可乐","barcode":"6901",)"
                                                 R"("unit":"瓶","cost_price":2.5}]})"));
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void entersLinesThroughTheSearchAndTheFields();
     void savingTwiceSendsOnceAndClosesWithTrue();
     void aRefusedSaveShowsItsMessageInTheBanner();
+    void fitsAHandheldScreen();
 };
 
 void TestPurchaseCreateView::entersLinesThroughTheSearchAndTheFields() {
@@ -146,6 +148,27 @@ void TestPurchaseCreateView::aRefusedSaveShowsItsMessageInTheBanner() {
     QVERIFY(f.visible(&f.view->banner()));
     QCOMPARE(f.view->saveButton().label(), u"保存采购单"_s);
     QVERIFY(!f.closed());
+}
+
+void TestPurchaseCreateView::fitsAHandheldScreen() {
+    // A long supplier name once pushed the warehouse box and the lines' ×
+    // off a 360-pixel screen.
+    ScriptedHttpServer server;
+    PurchaseViewFixture f(server, u"嘉兴禾田粮油进出口贸易有限公司"_s);
+    QVERIFY(QTest::qWaitFor([&] { return !f.view->state().loadingOptions(); }));
+    f.submit(f.view->searchField().edit(), u"6901"_s);
+    QVERIFY(QTest::qWaitFor([&] { return f.view->lineRows().size() == 1; }));
+    PurchaseLineRow* row = f.view->lineRows().first();
+    f.submit(row->priceField(), u"1234.56"_s);
+    QTRY_COMPARE(row->priceField()->text(), u"1234.56"_s);
+    const auto rightEdge = [&](const QWidget* widget) {
+        return widget->mapTo(&f.navigator, QPoint(widget->width(), 0)).x();
+    };
+    QTRY_VERIFY(rightEdge(&f.view->warehouseBox()) <= f.navigator.width());
+    QVERIFY(rightEdge(row->findChild<QWidget*>(u"removeLineButton"_s)) <= f.navigator.width());
+    // The price is shown whole.
+    const QLineEdit* price = row->priceField();
+    QVERIFY(price->fontMetrics().horizontalAdvance(price->text()) < price->width() - 20);
 }
 
 TALLYPORT_TEST(TestPurchaseCreateView)
