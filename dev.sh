@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Tallyport developer commands: run | test | tour | bench | fuzz
+# Tallyport developer commands: run | test | tour | bench | fuzz | prove
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -143,8 +143,21 @@ bench)
 fuzz)
   echo "no fuzz targets yet"
   ;;
+prove)
+  # The terminal never loses or doubles work: SIGKILLs at random moments of
+  # scanning, submitting and replaying (prove_kill, 100 kills unless told
+  # otherwise: ./dev.sh prove --kills N --seed S), then 1,000 operations under
+  # every fault and network outage (bench_queue_soak). Fails when either finds
+  # work doubled, lost or stuck.
+  install_packages
+  build release prove_kill prove_worker bench_queue_soak erp-devserver
+  status=0
+  build/release/bin/prove_kill "${@:2}" || status=1
+  build/release/bin/bench_queue_soak || status=1
+  exit $status
+  ;;
 *)
-  echo "usage: ./dev.sh run | test | tour | bench | fuzz"
+  echo "usage: ./dev.sh run | test | tour | bench | fuzz | prove"
   exit 2
   ;;
 esac

@@ -1,7 +1,9 @@
-// The offline queue's soak at full size: 1,000 pick completions and
-// damage-outs through the queue against erp-devserver, under every fault in
-// turn, then replayed; prints the tally and fails when any operation was booked
-// twice, lost, said done when it was not, or left waiting.
+// The soak of the terminal's offline work at full size: 1,000 operations of
+// every kind it keeps for later (pick and receipt completions, damage-outs,
+// stocktake count uploads) against erp-devserver, under every fault in turn
+// while the network goes down and up, then replayed; prints the tally and fails
+// when any operation was booked twice, lost, said done when it was not, or left
+// waiting.
 // "bench_queue_soak N" runs N operations instead.
 #include "queue_soak.h"
 

@@ -57,11 +57,15 @@ int main(int argc, char* argv[]) {
     // "--bulk-stock N": the central warehouse holds N more products in stock,
     // for trying lists longer than one page. "--bulk-picks N": N more pending
     // pick orders there, the k-th taking the k-th of those products, for
-    // driving many completions (it stocks at least N of them).
+    // driving many completions (it stocks at least N of them). "--bulk-receipts
+    // N": N receipts there ready to complete, the k-th receiving the k-th product.
     const int bulkStock = takeCount(arguments, u"--bulk-stock"_s);
     const int bulkPicks = takeCount(arguments, u"--bulk-picks"_s);
-    if (bulkStock < 0 || bulkPicks < 0) {
-        std::fprintf(stderr, "erp-devserver: --bulk-stock and --bulk-picks take a number from 0 to 100000\n");
+    const int bulkReceipts = takeCount(arguments, u"--bulk-receipts"_s);
+    if (bulkStock < 0 || bulkPicks < 0 || bulkReceipts < 0) {
+        std::fprintf(stderr,
+                     "erp-devserver: --bulk-stock, --bulk-picks and --bulk-receipts take a number from 0 "
+                     "to 100000\n");
         return 2;
     }
     const std::optional<ServerOptions> options = ServerOptions::parse(arguments);
@@ -70,11 +74,13 @@ int main(int argc, char* argv[]) {
 
     try {
         DevServer server(*options);
-        if (bulkStock > 0 || bulkPicks > 0) {
+        if (bulkStock > 0 || bulkPicks > 0 || bulkReceipts > 0) {
             Database db(server.databasePath());
             db.transaction([&](Database& tx) {
-                SeedData::seedBulkStock(tx, kCentralWarehouse, std::max(bulkStock, bulkPicks));
+                SeedData::seedBulkStock(tx, kCentralWarehouse,
+                                        std::max({bulkStock, bulkPicks, bulkReceipts}));
                 SeedDocuments::seedBulkPicks(tx, kCentralWarehouse, bulkPicks);
+                SeedDocuments::seedBulkReceipts(tx, kCentralWarehouse, bulkReceipts);
             });
         }
         const int port = server.bind();

@@ -272,3 +272,27 @@ void SeedDocuments::seedBulkPicks(Database& db, std::int64_t warehouseId, int co
             .step();
     }
 }
+
+void SeedDocuments::seedBulkReceipts(Database& db, std::int64_t warehouseId, int count) {
+    const std::string created = ServiceClock::localTime(30);
+    auto receipt =
+        db.prepare("INSERT OR IGNORE INTO receipts (receipt_no, warehouse_id, source_type, source_no, "
+                   "supplier_name, status, created_at) VALUES (?, ?, 'other', ?, '批量演示供应商', "
+                   "'receiving', ?)");
+    auto line = db.prepare("INSERT INTO receipt_items (receipt_id, product_id, expected_qty, received_qty, "
+                           "unit_price) SELECT ?, id, ?, ?, cost_price FROM products WHERE product_code = ?");
+    for (int k = 1; k <= count; ++k) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%05d", k);
+        receipt.reset();
+        receipt
+            .bindAll(
+                {std::string("JS-BULK-") + number, warehouseId, std::string("BULK-PO-") + number, created})
+            .step();
+        if (db.changes() == 0)
+            continue;
+        const double quantity = double(1 + k % 3);
+        line.reset();
+        line.bindAll({db.lastInsertId(), quantity, quantity, std::string("BULK-") + number}).step();
+    }
+}

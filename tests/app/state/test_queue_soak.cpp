@@ -1,6 +1,7 @@
-// Many operations through the offline queue under faults, against the real
-// development service: each ends booked exactly once, or not booked and in
-// front of the clerk. The benchmark runs the same soak a thousand times over.
+// Many operations of the terminal's offline work (the queue's kinds and the
+// count upload) under faults and outages, against the real development
+// service: each ends booked exactly once, or not booked and in front of the
+// clerk. The benchmark runs the same soak a thousand times over.
 #include "queue_soak.h"
 #include "test_registry.h"
 
@@ -13,9 +14,9 @@ private Q_SLOTS:
 };
 
 void TestQueueSoak::everyOperationIsBookedOnceOrVisiblyGivenUp() {
-    // Two rounds of every fault on both kinds of operation.
+    // Every fault once on each of the four kinds of operation.
     testsupport::QueueSoakOptions options;
-    options.operations = 28;
+    options.operations = 36;
     const testsupport::QueueSoakTally tally = testsupport::runQueueSoak(options);
     qInfo().noquote() << tally.report();
 
