@@ -31,8 +31,11 @@ constexpr qint64 kWarehouse = 1; // the central warehouse every store may use
 constexpr int kReplayRounds = 16;
 constexpr int kFaultyReplayRounds = 3;
 constexpr auto kRequestTimeout = 400ms;
-// One operation boundary in this many takes the network down, or brings it back.
-constexpr int kOutageOdds = 23;
+// Between two operations the network goes down at odds of one in this many,
+// and once down comes back at one in this many: down for about a tenth of
+// the operations, in spells of a few.
+constexpr int kOutageStartOdds = 40;
+constexpr int kOutageEndOdds = 5;
 
 enum class Kind { pick, adjust, receipt, count };
 constexpr int kKinds = 4;
@@ -223,7 +226,7 @@ private:
     // comes back the terminal replays what it kept, as its reachability
     // trigger does.
     void weather(PdaOfflineQueue& queue, StocktakeSession& counts, QueueSoakTally& tally) {
-        if (m_random.bounded(kOutageOdds) != 0)
+        if (m_random.bounded(m_outage ? kOutageEndOdds : kOutageStartOdds) != 0)
             return;
         if (!m_outage) {
             takeNetworkDown();
@@ -433,6 +436,7 @@ private:
                 problem(tally, u"%1 (%2): still waiting for upload"_s.arg(what, fault));
             } else if (booked) {
                 ++tally.appliedOnce;
+                ++tally.appliedByKind[kindName(op.kind)];
                 if (!op.heardDone && (!op.rows.empty() || op.kind == Kind::count))
                     ++tally.appliedAfterReplay;
                 if (!finished) {
@@ -582,8 +586,11 @@ QString QueueSoakTally::report() const {
     text += u"  first tries: %1 done at once, %2 kept for later, %3 refused\n"_s.arg(sentAtOnce)
                 .arg(queued)
                 .arg(refused);
-    text += u"  booked exactly once: %1 (%2 of them by a later replay or upload)\n"_s.arg(appliedOnce)
+    text += u"  booked exactly once: %1 (%2 of them by a later replay or upload;"_s.arg(appliedOnce)
                 .arg(appliedAfterReplay);
+    for (const auto& [kind, count] : appliedByKind)
+        text += u" %1 ×%2;"_s.arg(kind).arg(count);
+    text += u")\n"_s;
     text += u"  not booked, shown to the clerk: %1; damage-outs given up for the clerk to check: %2\n"_s
                 .arg(visiblyNotApplied)
                 .arg(visiblyToCheck);

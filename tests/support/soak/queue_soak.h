@@ -24,10 +24,11 @@ struct QueueSoakTally {
     int refused = 0;
 
     // Good outcomes.
-    int appliedOnce = 0;        // booked exactly once (stock moved once, count handed in once)
-    int appliedAfterReplay = 0; // of those, the ones the queue or the count upload finished
-    int visiblyNotApplied = 0;  // not booked, and refused or given up in front of the clerk
-    int visiblyToCheck = 0;     // an adjustment left for the clerk to check (given up, maybe created)
+    int appliedOnce = 0;                  // booked exactly once (stock moved once, count handed in once)
+    int appliedAfterReplay = 0;           // of those, the ones the queue or the count upload finished
+    std::map<QString, int> appliedByKind; // of those, by kind of operation
+    int visiblyNotApplied = 0;            // not booked, and refused or given up in front of the clerk
+    int visiblyToCheck = 0; // an adjustment left for the clerk to check (given up, maybe created)
 
     // Problems.
     int bookedTwice = 0;    // stock moved more than once, two documents, a count above the one made
