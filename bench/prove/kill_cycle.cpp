@@ -210,10 +210,10 @@ private:
             checkOperations(operations, acknowledged, settled.lines, where);
         else
             checkCount(task, acknowledged, settled.lines, where);
-        if (m_tally.problemCount() > problemsBefore || m_options.verbose) {
-            home.setAutoRemove(m_tally.problemCount() == problemsBefore);
-            if (m_tally.problemCount() > problemsBefore)
-                problem(u"%1: worker lines kept in %2"_s.arg(where, home.path()));
+        if (m_tally.problemCount() > problemsBefore) {
+            // Its databases and log, for a look at what went wrong.
+            home.setAutoRemove(false);
+            problem(u"%1: the worker's data folder is kept in %2"_s.arg(where, home.path()));
         }
         if (m_options.verbose)
             std::printf("%s: %lld lines, killed %d, step %.1f ms\n", qPrintable(where),
