@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Tallyport developer commands: run | test | tour | bench | fuzz
+# Tallyport developer commands: run | test | tour | bench | fuzz | package
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -143,8 +143,14 @@ bench)
 fuzz)
   echo "no fuzz targets yet"
   ;;
+package)
+  install_packages
+  build release Tallyport App
+  (cd build/release && cpack)
+  echo "==> $(ls build/release/tallyport_*.deb); install it with: sudo apt install ./build/release/tallyport_*.deb"
+  ;;
 *)
-  echo "usage: ./dev.sh run | test | tour | bench | fuzz"
+  echo "usage: ./dev.sh run | test | tour | bench | fuzz | package"
   exit 2
   ;;
 esac
