@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Tallyport developer commands: run | test | tour | bench | fuzz | prove
+# Tallyport developer commands: run | test | tour | bench | fuzz | prove | package
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -156,8 +156,14 @@ prove)
   build/release/bin/bench_queue_soak || status=1
   exit $status
   ;;
+package)
+  install_packages
+  build release Tallyport App
+  (cd build/release && cpack)
+  echo "==> $(ls build/release/tallyport_*.deb); install it with: sudo apt install ./build/release/tallyport_*.deb"
+  ;;
 *)
-  echo "usage: ./dev.sh run | test | tour | bench | fuzz | prove"
+  echo "usage: ./dev.sh run | test | tour | bench | fuzz | prove | package"
   exit 2
   ;;
 esac

@@ -24,6 +24,8 @@ AppDelegate::AppDelegate(QApplication& application)
     QApplication::setOrganizationName(u"Tallyport"_s);
     QApplication::setApplicationName(u"Tallyport"_s);
     QApplication::setApplicationDisplayName(u"仓立达 · 盘点机"_s);
+    // Ties the window to the installed tallyport.desktop (its name and icon).
+    QGuiApplication::setDesktopFileName(u"tallyport"_s);
     QApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
 }
 

@@ -8,10 +8,16 @@ DecodeWorker::DecodeWorker(QObject* parent)
     m_context = new QObject;
     m_context->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
-    m_thread.start(QThread::LowPriority);
+    // The thread starts with the first frame: most shifts never open the
+    // camera, and the program starts quicker without it.
 }
 
 DecodeWorker::~DecodeWorker() {
+    if (!m_thread.isRunning() && !m_thread.isFinished()) {
+        // Never started: the context lives on no running thread.
+        delete m_context;
+        return;
+    }
     // Lets a running decode finish; its result is posted to this object and
     // dropped with it.
     m_thread.quit();
@@ -22,6 +28,8 @@ bool DecodeWorker::offer(const QImage& image, ZXing::BarcodeFormats formats, qui
     if (m_busy)
         return false;
     m_busy = true;
+    if (!m_thread.isRunning())
+        m_thread.start(QThread::LowPriority);
     QPointer<DecodeWorker> self(this);
     QMetaObject::invokeMethod(m_context, [self, image, formats, ticket] {
         QList<DecodedBarcode> barcodes = decodeBarcodes(image, formats);

@@ -101,6 +101,17 @@ void ReachabilityPlugin::registerWith(engine::PluginRegistrar* registrar) {
 ReachabilityPlugin::ReachabilityPlugin(engine::Messenger& messenger, QObject* parent)
     : QObject(parent)
     , m_messenger(messenger) {
+    m_pollTimer.setInterval(kPollIntervalMs);
+    connect(&m_pollTimer, &QTimer::timeout, this, &ReachabilityPlugin::refresh);
+}
+
+void ReachabilityPlugin::ensureBackend() {
+    // The backend is a plug-in of its own (GLib's, NetworkManager's over
+    // D-Bus) and costs the start a good part of its time: it loads at the
+    // first question, once the window is up, not with the program.
+    if (m_backendTried)
+        return;
+    m_backendTried = true;
     // loadDefaultBackend() fails outright where NetworkManager is missing;
     // asking by feature takes whichever backend can tell reachability.
     m_haveBackend = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
@@ -109,11 +120,10 @@ ReachabilityPlugin::ReachabilityPlugin(engine::Messenger& messenger, QObject* pa
         connect(info, &QNetworkInformation::reachabilityChanged, this, &ReachabilityPlugin::refresh);
         connect(info, &QNetworkInformation::transportMediumChanged, this, &ReachabilityPlugin::refresh);
     }
-    m_pollTimer.setInterval(kPollIntervalMs);
-    connect(&m_pollTimer, &QTimer::timeout, this, &ReachabilityPlugin::refresh);
 }
 
-QStringList ReachabilityPlugin::currentKinds() const {
+QStringList ReachabilityPlugin::currentKinds() {
+    ensureBackend();
     if (m_haveBackend)
         return kindsFromBackend(*QNetworkInformation::instance());
     return connectionKindsFromInterfaces(snapshotInterfaces());
@@ -121,6 +131,7 @@ QStringList ReachabilityPlugin::currentKinds() const {
 
 void ReachabilityPlugin::startWatching() {
     m_watching = true;
+    ensureBackend();
     // Listeners hear of changes only; `check` tells the state of the moment.
     m_lastSent = currentKinds();
     if (!m_haveBackend)

@@ -33,15 +33,17 @@ public:
 
     ReachabilityPlugin(engine::Messenger& messenger, QObject* parent);
 
-    QStringList currentKinds() const;
+    QStringList currentKinds();
 
 private:
+    void ensureBackend();
     void startWatching();
     void stopWatching();
     void refresh();
 
     engine::Messenger& m_messenger;
     QTimer m_pollTimer;
+    bool m_backendTried = false;
     bool m_haveBackend = false;
     bool m_watching = false;
     QStringList m_lastSent;

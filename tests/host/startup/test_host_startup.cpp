@@ -7,6 +7,7 @@
 
 #include <engine/engine_view.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -21,8 +22,11 @@ namespace {
 const QString kProgram = QString::fromUtf8(TALLYPORT_PROGRAM);
 
 // The program started as the clerk starts it, offscreen, in `home`.
-void startProgram(QProcess& process, const QString& home) {
+void startProgram(QProcess& process, const QString& home, const QString& program = kProgram,
+                  const QStringList& extraEnvironment = {}) {
     auto env = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : extraEnvironment)
+        env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     env.insert(u"HOME"_s, home);
     env.remove(u"XDG_DATA_HOME"_s);
@@ -30,7 +34,7 @@ void startProgram(QProcess& process, const QString& home) {
     // No keyring: the program must not wait for one.
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/tallyport-test-bus"_s);
     process.setProcessEnvironment(env);
-    process.start(kProgram, {});
+    process.start(program, {});
 }
 
 // True once `process` holds the lock file of the data folder.
@@ -59,6 +63,8 @@ private Q_SLOTS:
     void brokenLibraryIsReportedAsStartFailure();
     void programExitsNonZeroWithMessageWhenLibraryIsMissing();
     void aSecondStartIsRefusedWhileOneRuns();
+    void programFindsItsApplicationLibraryAndDrawsItsFirstScreen_data();
+    void programFindsItsApplicationLibraryAndDrawsItsFirstScreen();
 
 private:
     QTemporaryDir m_home;
@@ -182,6 +188,35 @@ void TestHostStartup::aSecondStartIsRefusedWhileOneRuns() {
     QTRY_VERIFY_WITH_TIMEOUT(holdsTheLock(third, lockFile), 30000);
     third.kill();
     QVERIFY(third.waitForFinished(10000));
+}
+
+void TestHostStartup::programFindsItsApplicationLibraryAndDrawsItsFirstScreen_data() {
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("build tree: libApp.so next to the program") << false;
+    QTest::newRow("installed: bin/ and lib/tallyport/") << true;
+}
+
+// The first-frame line comes only once the application's own screen has been
+// painted, so a program that lost its library never writes it.
+void TestHostStartup::programFindsItsApplicationLibraryAndDrawsItsFirstScreen() {
+    QFETCH(bool, installed);
+    QTemporaryDir prefix;
+    QString program = kProgram;
+    if (installed) {
+        QVERIFY(QDir(prefix.path()).mkpath(u"bin"_s));
+        QVERIFY(QDir(prefix.path()).mkpath(u"lib/tallyport"_s));
+        program = prefix.filePath(u"bin/Tallyport"_s);
+        QVERIFY(QFile::copy(kProgram, program));
+        QVERIFY(QFile::copy(QFileInfo(kProgram).dir().filePath(u"libApp.so"_s),
+                            prefix.filePath(u"lib/tallyport/libApp.so"_s)));
+    }
+    QTemporaryDir home;
+    QProcess process;
+    startProgram(process, home.path(), program, {u"TALLYPORT_REPORT_FIRST_FRAME=quit"_s});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(process.readAllStandardOutput().startsWith("first-frame "), "the first frame is reported");
 }
 
 TALLYPORT_TEST(TestHostStartup)
