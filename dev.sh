@@ -141,7 +141,31 @@ bench)
   for b in build/release/bin/bench_*; do [[ -x $b ]] && "$b"; done
   ;;
 fuzz)
-  echo "no fuzz targets yet"
+  # ./dev.sh fuzz [seconds]: every target for that long (60 s by default), each
+  # on a copy of its seeds so the committed corpus stays as it is.
+  install_packages
+  seconds=${2:-60}
+  build fuzz fuzz_all
+  failed=0
+  for seeds in fuzz/corpus/*/; do
+    name=$(basename "$seeds")
+    work=build/fuzz/runs/$name
+    rm -rf "$work" && mkdir -p "$work/corpus" "$work/crashes"
+    cp -R "$seeds." "$work/corpus/"
+    start=$(date +%s)
+    rc=0
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "build/fuzz/bin/fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="$work/crashes/" "$work/corpus" >"$work/log" 2>&1 || rc=$?
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
+    crash=no
+    if ((rc)) || compgen -G "$work/crashes/*" >/dev/null; then
+      crash="yes (log $work/log, input in $work/crashes/)"
+      failed=1
+    fi
+    printf '%-16s runs %-10s time %4s s  crash %s\n' "$name" "${runs:-?}" "$(($(date +%s) - start))" "$crash"
+  done
+  exit "$failed"
   ;;
 prove)
   # The terminal never loses or doubles work: SIGKILLs at random moments of

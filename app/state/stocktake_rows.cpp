@@ -1,6 +1,7 @@
 #include "state/stocktake_rows.h"
 
 #include "api/api_client.h"
+#include "util/json_bounded.h"
 #include "util/json_num.h"
 
 #include <initializer_list>
@@ -109,6 +110,14 @@ Json submitBody(qint64 taskId, std::optional<qint64> warehouseId, const std::vec
     }
     body["items"] = std::move(list);
     return body;
+}
+
+std::optional<Json> storedPayload(const QString& text) {
+    // Read as outside text: the database file may have been damaged.
+    std::optional<Json> payload = parseJsonBounded(text.toUtf8());
+    if (!payload || !payload->is_object())
+        return std::nullopt;
+    return payload;
 }
 
 Json uploadItemsOf(const Json& payload) {

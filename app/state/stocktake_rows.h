@@ -52,6 +52,10 @@ struct CountedProduct {
 // The body kept in "pending"."payload".
 Json submitBody(qint64 taskId, std::optional<qint64> warehouseId, const std::vector<CountedProduct>& items);
 
+// A body kept in "pending"."payload", read back; nothing when the text is no
+// JSON object (a row this build cannot read, or a damaged one).
+std::optional<Json> storedPayload(const QString& text);
+
 // The items an upload sends for a stored body: {"id", "actual_qty"} for each
 // element of "items" that names its count line.
 Json uploadItemsOf(const Json& payload);

@@ -653,15 +653,15 @@ QCoro::Task<void> StocktakeSession::flushPendingInner() {
                 co_return;
             continue;
         }
-        const Json payload = Json::parse(rows.value(i, 2).toString().toStdString(), nullptr, false);
+        const std::optional<Json> payload = stocktake_rows::storedPayload(rows.value(i, 2).toString());
         // A payload this build cannot read is kept (it is the only copy of
         // that count) but must not hold back the rows behind it.
-        if (!payload.is_object()) {
+        if (!payload) {
             qCWarning(lcSync).noquote() << "stored count" << rows.value(i, 0).toLongLong() << "of task"
                                         << taskId << "is unreadable: kept, not uploaded";
             continue;
         }
-        Json items = stocktake_rows::uploadItemsOf(payload);
+        Json items = stocktake_rows::uploadItemsOf(*payload);
         if (items.empty()) {
             co_await db->execute(deleteRow, rowId);
             if (!self)

@@ -1,5 +1,6 @@
 #include "api/api_client.h"
 
+#include "api/answer_text.h"
 #include "api/socket_guard.h"
 #include "util/json_bounded.h"
 #include "util/json_num.h"
@@ -9,7 +10,6 @@
 #include <QCoroTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
 
@@ -41,57 +41,6 @@ QString encodeQuery(const QList<QPair<QString, QString>>& query) {
         out += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
     }
     return QString::fromLatin1(out);
-}
-
-struct DecodedText {
-    QString text;
-    std::optional<QString> error;
-};
-
-struct ContentType {
-    QByteArray mime;
-    QByteArray charset;
-};
-
-ContentType parseContentType(const QByteArray& header) {
-    ContentType result;
-    const QList<QByteArray> parts = header.split(';');
-    result.mime = parts.value(0).trimmed().toLower();
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray param = parts.at(i).trimmed();
-        const qsizetype eq = param.indexOf('=');
-        if (eq < 0 || param.left(eq).trimmed().toLower() != "charset")
-            continue;
-        QByteArray value = param.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-            value = value.mid(1, value.size() - 2);
-        result.charset = value.trimmed();
-    }
-    return result;
-}
-
-bool isJsonMime(const QByteArray& mime) {
-    return mime == "application/json" || mime == "text/json" || mime.endsWith("+json");
-}
-
-// JSON without a charset is UTF-8 by its own definition; a named charset the
-// platform knows is honoured; anything else is read byte for byte as Latin-1,
-// which cannot fail.
-DecodedText decodeBody(const QByteArray& bytes, const QByteArray& contentTypeHeader) {
-    const ContentType type = parseContentType(contentTypeHeader);
-    QByteArray charset = type.charset;
-    if (charset.isEmpty() && isJsonMime(type.mime))
-        charset = "UTF-8";
-    if (!charset.isEmpty()) {
-        QStringDecoder decoder(charset.constData());
-        if (decoder.isValid()) {
-            DecodedText out{decoder.decode(bytes), std::nullopt};
-            if (decoder.hasError())
-                out.error = u"响应内容不是有效的 %1 文本"_s.arg(QString::fromLatin1(decoder.name()));
-            return out;
-        }
-    }
-    return {QString::fromLatin1(bytes), std::nullopt};
 }
 
 // Qt reports an HTTP error status as a reply error too; those replies are
@@ -462,7 +411,7 @@ QCoro::Task<ErpApiClient::Attempt> ErpApiClient::sendOnce(const RequestSpec& spe
     }
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const DecodedText decoded = decodeBody(body, reply->rawHeader("Content-Type"));
+    const AnswerText decoded = decodeAnswerText(body, reply->rawHeader("Content-Type"));
     if (decoded.error)
         co_return Attempt{ApiResult<Json>::failure({ApiErrorKind::unknown, *decoded.error}), false};
 
@@ -524,13 +473,16 @@ QString ErpApiClient::extractMessage(const Json* json, int status) {
         if (value->is_string() && !isBlank(value->get_ref<const std::string&>()))
             return QString::fromStdString(value->get_ref<const std::string&>());
 
+        // The first field's first message; a blank one says nothing, and
+        // would reach the clerk as an empty toast.
         const Json& errors = jsonAt(*json, "errors");
         if (errors.is_object() && !errors.empty()) {
             const Json& first = errors.begin().value();
-            if (first.is_array() && !first.empty())
-                return jsonText(first.front());
-            if (first.is_string())
-                return QString::fromStdString(first.get_ref<const std::string&>());
+            const Json* text = first.is_array() && !first.empty() ? &first.front() : &first;
+            if (text->is_string() && !isBlank(text->get_ref<const std::string&>()))
+                return QString::fromStdString(text->get_ref<const std::string&>());
+            if (text != &first && !text->is_string() && !text->is_null())
+                return jsonText(*text);
         }
     }
     if (status == 403)

@@ -2,7 +2,6 @@
 
 #include "platform/preferences.h"
 #include "util/fire_and_forget.h"
-#include "util/json_bounded.h"
 #include "util/logging.h"
 #include "util/task_timeout.h"
 
@@ -11,132 +10,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Json kNull;
-
-// obj[key], or null when obj is no object or has no such key.
-const Json& field(const Json& obj, const char* key) {
-    if (!obj.is_object())
-        return kNull;
-    const auto it = obj.find(key);
-    return it == obj.end() ? kNull : *it;
-}
-
-// The first of the keys whose value is not null.
-const Json& firstPresent(const Json& obj, std::initializer_list<const char*> keys) {
-    for (const char* key : keys) {
-        const Json& value = field(obj, key);
-        if (!value.is_null())
-            return value;
-    }
-    return kNull;
-}
-
-std::optional<QString> optionalText(const Json& value) {
-    if (value.is_null() || value.is_object() || value.is_array())
-        return std::nullopt;
-    return jsonText(value);
-}
-
 void insertUnique(QStringList& set, const QString& value) {
     if (!set.contains(value))
         set.append(value);
 }
 
-// The texts of an array's scalar elements, as an insertion-ordered set.
-QStringList textsOf(const Json& array) {
-    QStringList result;
-    if (!array.is_array())
-        return result;
-    for (const Json& element : array)
-        if (const auto text = optionalText(element))
-            insertUnique(result, *text);
-    return result;
-}
-
-// The keys of an object whose value is true.
-QStringList keysThatAreTrue(const Json& object) {
-    QStringList result;
-    for (const auto& [key, value] : object.items())
-        if (value.is_boolean() && value.get<bool>())
-            insertUnique(result, QString::fromStdString(key));
-    return result;
-}
-
-bool isTrue(const Json& value) {
-    return value.is_boolean() && value.get<bool>();
-}
-
-QList<ErpStore> storesOf(const Json& array) {
-    QList<ErpStore> result;
-    for (const Json& element : array)
-        if (element.is_object())
-            result.append(ErpStore::fromJson(element));
-    return result;
-}
-
-// The token of a login or renewal answer.
-QString tokenOf(const Json& answer) {
-    const Json& token = firstPresent(answer, {"token", "access_token"});
-    if (!token.is_null())
-        return optionalText(token).value_or(QString());
-    return optionalText(field(field(answer, "data"), "token")).value_or(QString());
-}
-
-// Industry plug-ins that switch on a feature of the terminal.
-struct IndustryFeature {
-    const char* featureKey;
-    std::initializer_list<const char*> plugins;
-};
-const IndustryFeature kIndustryFeatures[] = {
-    {"lot_expiry", {"pharmacy_gsp", "food_beverage_grain", "supermarket_life"}},
-};
-
 QString key(const char* name) {
     return QString::fromLatin1(name);
 }
 
-// Ids are 64-bit: read as such (reals truncated), never through a double.
-qint64 idOf(const Json& json) {
-    return jsonIntTruncOrNull(field(json, "id")).value_or(0);
-}
-
 } // namespace
-
-ErpUser ErpUser::fromJson(const Json& json) {
-    ErpUser user;
-    user.id = idOf(json);
-    user.name = optionalText(firstPresent(json, {"name", "username"})).value_or(QString());
-    user.email = optionalText(field(json, "email"));
-    user.phone = optionalText(field(json, "phone"));
-    user.avatar = optionalText(field(json, "avatar"));
-    user.position = optionalText(field(json, "position"));
-    const Json& department = field(json, "department");
-    user.departmentName = department.is_object() ? optionalText(field(department, "name"))
-                                                 : optionalText(field(json, "department_name"));
-    return user;
-}
-
-Json ErpUser::toJson() const {
-    const auto optional = [](const std::optional<QString>& value) {
-        return value ? Json(value->toStdString()) : Json();
-    };
-    Json json = Json::object();
-    json["id"] = id;
-    json["name"] = name.toStdString();
-    json["email"] = optional(email);
-    json["phone"] = optional(phone);
-    json["avatar"] = optional(avatar);
-    json["position"] = optional(position);
-    json["department_name"] = optional(departmentName);
-    return json;
-}
-
-ErpStore ErpStore::fromJson(const Json& json) {
-    ErpStore store;
-    store.id = idOf(json);
-    store.name = optionalText(field(json, "name")).value_or(QString());
-    return store;
-}
 
 ErpSession::ErpSession(ErpApiClient& api, platform::Preferences& prefs, QObject* parent)
     : QObject(parent)
@@ -177,7 +60,7 @@ QCoro::Task<bool> ErpSession::login(QString account, QString password) {
     }
 
     const Json& answer = result.data();
-    const QString token = tokenOf(answer);
+    const QString token = readSessionToken(answer);
     if (token.isEmpty()) {
         m_error = u"登录返回数据异常，请联系管理员"_s;
         endLogin();
@@ -186,7 +69,7 @@ QCoro::Task<bool> ErpSession::login(QString account, QString password) {
     installRenewal(token);
 
     Json profile = answer;
-    const Json& user = field(answer, "user");
+    const Json& user = jsonAt(answer, "user");
     if (user.is_object())
         for (const auto& [name, value] : user.items())
             profile[name] = value;
@@ -218,47 +101,22 @@ void ErpSession::endLogin() {
 }
 
 void ErpSession::applyProfile(const Json& input) {
-    const Json& data = field(input, "data");
-    const Json& p = data.is_object() && field(input, "user").is_null() ? data : input;
-
-    const Json& user = field(p, "user");
-    if (user.is_object())
-        m_user = ErpUser::fromJson(user);
-    else if (!field(p, "name").is_null() || !field(p, "id").is_null())
-        m_user = ErpUser::fromJson(p);
-
-    const Json& enterprise = field(p, "enterprise");
-    m_enterpriseName = enterprise.is_object() ? optionalText(field(enterprise, "name"))
-                                              : optionalText(field(p, "enterprise_name"));
-
-    const Json& stores = firstPresent(p, {"stores", "store_list"});
-    if (stores.is_array())
-        m_stores = storesOf(stores);
-
-    const Json& current = firstPresent(p, {"current_store", "store"});
-    if (current.is_object())
-        m_currentStore = ErpStore::fromJson(current);
+    SessionProfile profile = readSessionProfile(input);
+    if (profile.user)
+        m_user = std::move(profile.user);
+    m_enterpriseName = std::move(profile.enterpriseName);
+    if (profile.stores)
+        m_stores = std::move(*profile.stores);
+    if (profile.currentStore)
+        m_currentStore = std::move(profile.currentStore);
     else if (!m_stores.isEmpty())
         m_currentStore = m_stores.first();
     if (m_currentStore)
         m_api.storeId = m_currentStore->id;
-
-    const Json& permissions = field(p, "permissions");
-    if (permissions.is_object() && field(permissions, "names").is_array()) {
-        m_permissions = textsOf(field(permissions, "names"));
-        if (isTrue(field(permissions, "all")))
-            insertUnique(m_permissions, u"*"_s);
-    } else if (permissions.is_array()) {
-        m_permissions = textsOf(permissions);
-    } else if (permissions.is_object()) {
-        m_permissions = keysThatAreTrue(permissions);
-    }
-
-    const Json& plugins = firstPresent(p, {"enabled_plugins", "plugins", "industry_plugins"});
-    if (plugins.is_array())
-        m_enabledPlugins = textsOf(plugins);
-    else if (plugins.is_object())
-        m_enabledPlugins = keysThatAreTrue(plugins);
+    if (profile.permissions)
+        m_permissions = std::move(*profile.permissions);
+    if (profile.enabledPlugins)
+        m_enabledPlugins = std::move(*profile.enabledPlugins);
 }
 
 QCoro::Task<void> ErpSession::loadBootstrap() {
@@ -266,45 +124,21 @@ QCoro::Task<void> ErpSession::loadBootstrap() {
     const ApiResult<Json> result = co_await m_api.get(u"/desktop/bootstrap"_s);
     if (!result.isSuccess() || m_signOuts != signOutsBefore)
         co_return;
-    const Json& d = field(result.data(), "data");
-    if (!d.is_object())
+    std::optional<SessionBootstrap> bootstrap = readSessionBootstrap(result.data());
+    if (!bootstrap)
         co_return;
-
-    const Json& permissions = field(d, "permissions");
-    if (permissions.is_object()) {
-        m_permissions = textsOf(field(permissions, "names"));
-        if (isTrue(field(permissions, "all")))
-            insertUnique(m_permissions, u"*"_s);
-    } else if (permissions.is_array()) {
-        m_permissions = textsOf(permissions);
-    }
-
-    const Json& industry = field(d, "industry_modules");
-    if (industry.is_object()) {
-        const QStringList installed = textsOf(field(industry, "plugins"));
-        QStringList enabled = installed;
-        for (const IndustryFeature& feature : kIndustryFeatures) {
-            for (const char* plugin : feature.plugins) {
-                if (installed.contains(QString::fromLatin1(plugin))) {
-                    insertUnique(enabled, QString::fromLatin1(feature.featureKey));
-                    break;
-                }
-            }
-        }
-        m_enabledPlugins = enabled;
-    }
-
-    const Json& stores = field(d, "stores");
-    if (stores.is_array() && !stores.empty()) {
-        const QList<ErpStore> list = storesOf(stores);
-        if (!list.isEmpty()) {
-            m_stores = list;
-            const auto same = std::find_if(list.begin(), list.end(), [this](const ErpStore& store) {
-                return m_currentStore && store.id == m_currentStore->id;
-            });
-            m_currentStore = same != list.end() ? *same : list.first();
-            m_api.storeId = m_currentStore->id;
-        }
+    if (bootstrap->permissions)
+        m_permissions = std::move(*bootstrap->permissions);
+    if (bootstrap->enabledPlugins)
+        m_enabledPlugins = std::move(*bootstrap->enabledPlugins);
+    if (!bootstrap->stores.isEmpty()) {
+        const QList<ErpStore>& list = bootstrap->stores;
+        const auto same = std::find_if(list.begin(), list.end(), [this](const ErpStore& store) {
+            return m_currentStore && store.id == m_currentStore->id;
+        });
+        m_currentStore = same != list.end() ? *same : list.first();
+        m_stores = list;
+        m_api.storeId = m_currentStore->id;
     }
 
     persistProfile();
@@ -384,11 +218,9 @@ QCoro::Task<void> ErpSession::restore() {
 
 void ErpSession::restoreFromCache() {
     const std::optional<QString> userJson = m_prefs.getString(key(kUserJsonKey));
-    if (userJson && !userJson->isEmpty() && *userJson != u"{}"_s) {
-        // The file may have been edited or damaged: read it as outside text.
-        const std::optional<Json> parsed = parseJsonBounded(userJson->toUtf8());
-        if (parsed && parsed->is_object())
-            m_user = ErpUser::fromJson(*parsed);
+    if (userJson) {
+        if (std::optional<ErpUser> cached = ErpUser::fromCachedText(*userJson))
+            m_user = std::move(cached);
     }
     m_enterpriseName = m_prefs.getString(key(kEnterpriseNameKey));
     m_permissions.clear();
@@ -419,7 +251,7 @@ QCoro::Task<std::optional<QString>> ErpSession::refreshToken() {
     const ApiResult<Json> result = co_await m_api.post(u"/refresh"_s, std::nullopt, options);
     if (!result.isSuccess())
         co_return std::nullopt;
-    const QString token = tokenOf(result.data());
+    const QString token = readSessionToken(result.data());
     if (token.isEmpty() || m_signOuts != signOutsBefore)
         co_return std::nullopt;
     co_await m_prefs.secureWrite(key(kTokenKey), token);

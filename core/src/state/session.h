@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/api_client.h"
+#include "state/session_profile.h"
 #include "util/json_num.h"
 
 #include <QCoroTask>
@@ -14,30 +15,6 @@
 namespace platform {
 class Preferences;
 }
-
-// The signed-in user as the service describes them.
-class ErpUser {
-public:
-    qint64 id = 0;
-    QString name;
-    std::optional<QString> email;
-    std::optional<QString> phone;
-    std::optional<QString> avatar;
-    std::optional<QString> position;
-    std::optional<QString> departmentName;
-
-    static ErpUser fromJson(const Json& json);
-    Json toJson() const;
-};
-
-class ErpStore {
-public:
-    qint64 id = 0;
-    QString name;
-
-    static ErpStore fromJson(const Json& json);
-    bool operator==(const ErpStore&) const = default;
-};
 
 // The signed-in state of the terminal: token (kept in the API client), profile,
 // stores, permissions and industry plug-ins. Persists the profile so the

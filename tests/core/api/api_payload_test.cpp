@@ -140,6 +140,14 @@ private Q_SLOTS:
         QTest::newRow("first error a number") << QByteArray(R"({"errors":{"a":5}})") << 400 << u"HTTP 400"_s;
         QTest::newRow("first error element taken as text")
             << QByteArray(R"({"errors":{"qty":[0]}})") << 422 << u"0"_s;
+        // A blank first message used to become the message, and the clerk saw an empty toast.
+        QTest::newRow("blank first error is no message")
+            << QByteArray(R"({"message":" ","errors":{"qty":[" \n"],"b":["later"]}})") << 422
+            << u"HTTP 422"_s;
+        QTest::newRow("blank first error text is no message")
+            << QByteArray(R"({"errors":{"qty":"\t"}})") << 422 << u"HTTP 422"_s;
+        QTest::newRow("null first error is no message")
+            << QByteArray(R"({"errors":{"qty":[null]}})") << 422 << u"HTTP 422"_s;
         QTest::newRow("empty errors object")
             << QByteArray(R"({"errors":{}})") << 403 << u"您没有执行此操作的权限"_s;
         QTest::newRow("no json") << QByteArray() << 502 << u"HTTP 502"_s;
