@@ -38,7 +38,7 @@ using namespace Qt::StringLiterals;
 using testsupport::awaitTask;
 
 namespace {
-// One erp-devserver for the whole class: the screens only read from it.
+// One erp-devserver for the whole class: the screens are opened, nothing is booked.
 std::unique_ptr<testsupport::DevServerProcess>& devserver() {
     static std::unique_ptr<testsupport::DevServerProcess> process;
     return process;
