@@ -1,6 +1,7 @@
 #include "tour_support.h"
 
 #include "api/api_client.h"
+#include "toolkit/accessibility_audit.h"
 #include "util/json_num.h"
 
 #include <QAbstractButton>
@@ -42,6 +43,11 @@ bool shoot(QWidget& widget, const QDir& out, const QString& name) {
     const QString path = out.filePath(name + u".png"_s);
     const bool ok = widget.grab().save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    // What a screen reader could not name on this screen; said, not fatal.
+    const AccessibilityAudit audit = auditAccessibility(widget);
+    for (const AccessibilityOffender& offender : audit.offenders)
+        std::printf("  accessibility: %s [%s]: %s\n", qPrintable(offender.path), qPrintable(offender.role),
+                    qPrintable(offender.problem));
     return ok;
 }
 

@@ -22,7 +22,8 @@ namespace tour {
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000);
 
 // Lets layouts, paints and short animations settle, then saves `widget` as
-// `<out>/<name>.png` and says so on stdout.
+// `<out>/<name>.png` and says so on stdout, with every control and title on
+// it that the accessibility layer cannot name.
 bool shoot(QWidget& widget, const QDir& out, const QString& name);
 
 // The first visible descendant of `root` with that object name.

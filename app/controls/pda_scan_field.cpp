@@ -8,6 +8,7 @@
 #include "toolkit/button.h"
 #include "toolkit/icon.h"
 #include "toolkit/icon_button.h"
+#include "toolkit/line_edit_actions.h"
 #include "toolkit/page.h"
 #include "util/fire_and_forget.h"
 
@@ -56,8 +57,7 @@ PdaScanField::PdaScanField(engine::Messenger& messenger, std::function<void(cons
     m_edit->setFont(ErpText::font(17, 600));
     // Prediction, auto-capitals and a pinyin composition would rewrite what the scanner types.
     m_edit->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhPreferLatin);
-    m_edit->addAction(erpIcon(u"qr_code_scanner"_s, ErpThemeContext::erp().textMuted),
-                      QLineEdit::LeadingPosition);
+    addLeadingIcon(m_edit, u"qr_code_scanner"_s, u"扫码"_s);
     m_edit->installEventFilter(this);
 
     m_clear->setObjectName(u"clearButton"_s);

@@ -4,6 +4,7 @@
 #include "tokens/typography.h"
 #include "toolkit/icon.h"
 #include "toolkit/icon_button.h"
+#include "toolkit/line_edit_actions.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -37,7 +38,7 @@ PdaSearchField::PdaSearchField(const QString& hint, QWidget* parent)
     m_edit->setPlaceholderText(hint);
     m_edit->setFixedHeight(kFieldHeight);
     m_edit->setFont(ErpText::font(15));
-    m_edit->addAction(erpIcon(u"search"_s, ErpThemeContext::erp().textMuted), QLineEdit::LeadingPosition);
+    addLeadingIcon(m_edit, u"search"_s, u"搜索"_s);
     m_edit->installEventFilter(this);
     m_clear->setObjectName(u"clearButton"_s);
     m_clear->hide();

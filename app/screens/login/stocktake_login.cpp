@@ -6,6 +6,7 @@
 #include "toolkit/app_bar.h"
 #include "toolkit/button.h"
 #include "toolkit/icon.h"
+#include "toolkit/line_edit_actions.h"
 #include "toolkit/text_label.h"
 #include "util/fire_and_forget.h"
 
@@ -60,7 +61,7 @@ QLineEdit* labelledField(QVBoxLayout* column, const QString& label, const QStrin
     field->setPlaceholderText(label);
     field->setMinimumHeight(52);
     field->setFont(ErpText::body().font);
-    field->addAction(erpIcon(icon, ErpThemeContext::erp().textMuted), QLineEdit::LeadingPosition);
+    addLeadingIcon(field, icon, label);
     caption->setBuddy(field);
     column->addWidget(caption);
     column->addSpacing(6);

@@ -11,6 +11,7 @@
 #include "toolkit/button.h"
 #include "toolkit/icon.h"
 #include "toolkit/icon_button.h"
+#include "toolkit/line_edit_actions.h"
 #include "toolkit/pull_to_refresh.h"
 #include "util/fire_and_forget.h"
 
@@ -106,7 +107,7 @@ QWidget* StockQueryScreen::buildSearchPanel(const AppScope& scope) {
     m_keyword->setPlaceholderText(u"产品名称 / 编码 / 条码"_s);
     m_keyword->setAccessibleName(m_keyword->placeholderText());
     m_keyword->setFixedHeight(kBoxHeight);
-    m_keyword->addAction(erpIcon(u"search"_s, theme.erp.textMuted), QLineEdit::LeadingPosition);
+    addLeadingIcon(m_keyword, u"search"_s, u"搜索"_s);
     connect(m_keyword, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_state->setKeyword(text); });
     connect(m_keyword, &QLineEdit::returnPressed, this, [this] { fireAndForget(m_state->search()); });

@@ -14,6 +14,7 @@
 #include "toolkit/circular_progress.h"
 #include "toolkit/icon.h"
 #include "toolkit/icon_button.h"
+#include "toolkit/line_edit_actions.h"
 #include "toolkit/linear_progress.h"
 #include "toolkit/text_label.h"
 #include "util/fire_and_forget.h"
@@ -170,8 +171,7 @@ QWidget* ScanScreen::buildInputPanel() {
     m_edit->setAccessibleName(u"扫描条码 / 输入编码"_s);
     m_edit->setMinimumHeight(56);
     m_edit->setFont(ErpText::font(16, 600));
-    m_edit->addAction(erpIcon(u"qr_code_scanner"_s, ErpThemeContext::erp().textMuted),
-                      QLineEdit::LeadingPosition);
+    addLeadingIcon(m_edit, u"qr_code_scanner"_s, u"扫码"_s);
     // Prediction, auto-capitals and a pinyin composition would rewrite what the scanner types.
     m_edit->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhPreferLatin);
     m_focus = new ScanFocusKeeper(m_edit);

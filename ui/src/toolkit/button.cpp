@@ -4,6 +4,7 @@
 #include "toolkit/circular_progress.h"
 #include "toolkit/icon.h"
 
+#include <QEvent>
 #include <QPixmap>
 #include <QStyle>
 
@@ -21,6 +22,25 @@ const char* variantName(ErpButton::Variant variant) {
     }
     return "filled";
 }
+// Follows the tooltip of a button without a label into its accessible name.
+class TooltipNamesButton : public QObject {
+public:
+    explicit TooltipNamesButton(ErpButton* button)
+        : QObject(button)
+        , m_button(button) {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_button && event->type() == QEvent::ToolTipChange && m_button->label().isEmpty())
+            m_button->setAccessibleName(m_button->toolTip());
+        return false;
+    }
+
+private:
+    ErpButton* m_button;
+};
 } // namespace
 
 ErpButton::ErpButton(const QString& text, Variant variant, QWidget* parent)
@@ -31,6 +51,8 @@ ErpButton::ErpButton(const QString& text, Variant variant, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setAutoDefault(false);
     setAccessibleName(text);
+    // An icon-only button (no label) is named by its tooltip, as an IconButton is.
+    new TooltipNamesButton(this);
     connect(this, &QPushButton::clicked, this, [this] {
         if (!m_action || m_busy)
             return;
@@ -42,7 +64,7 @@ ErpButton::ErpButton(const QString& text, Variant variant, QWidget* parent)
 
 void ErpButton::setLabel(const QString& text) {
     m_label = text;
-    setAccessibleName(text);
+    setAccessibleName(text.isEmpty() ? toolTip() : text);
     if (!(m_busy && m_iconName.isEmpty()))
         setText(text);
     placeSpinner();

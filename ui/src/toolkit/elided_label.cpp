@@ -1,5 +1,7 @@
 #include "toolkit/elided_label.h"
 
+#include "toolkit/accessible_roles.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -13,6 +15,7 @@ ElidedLabel::ElidedLabel(const QString& text, int maxLines, QWidget* parent)
     , m_text(text)
     , m_maxLines(std::max(1, maxLines)) {
     setSizePolicy(QSizePolicy::Preferred, m_maxLines > 1 ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    installAccessibleRoles();
     setAccessibleName(text);
 }
 

@@ -6,6 +6,7 @@
 #include "toolkit/confirm_dialog.h"
 #include "toolkit/icon.h"
 #include "toolkit/icon_button.h"
+#include "toolkit/line_edit_actions.h"
 #include "toolkit/text_label.h"
 #include "toolkit/text_prompt_dialog.h"
 #include "toolkit/toggle_switch.h"
@@ -196,7 +197,8 @@ QWidget* FormDialog::buildField(int index, QWidget* parent) {
         edit->setText(field.initialText);
         edit->setPlaceholderText(field.hint);
         // Half a handheld's width has no room for a clear button.
-        edit->setClearButtonEnabled(field.kind == FormField::Kind::text && !paired);
+        if (field.kind == FormField::Kind::text && !paired)
+            enableClearButton(edit);
         if (field.kind == FormField::Kind::number) {
             edit->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9.]*"_s), edit));
             edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);

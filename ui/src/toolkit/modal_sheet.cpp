@@ -2,6 +2,7 @@
 
 #include "tokens/theme.h"
 #include "tokens/typography.h"
+#include "toolkit/accessible_roles.h"
 #include "toolkit/animations.h"
 #include "toolkit/icon.h"
 #include "toolkit/icon_button.h"
@@ -82,6 +83,7 @@ ModalSheet::ModalSheet(QWidget* context, Kind kind)
     , m_buttonBar(new QWidget(m_panel))
     , m_buttons(new QHBoxLayout(m_buttonBar))
     , m_maxPanelWidth(kind == Kind::dialog ? 440 : 640) {
+    installAccessibleRoles();
     setObjectName(kind == Kind::dialog ? u"dialog"_s : u"bottomSheet"_s);
     hide();
     setFocusPolicy(Qt::ClickFocus);

@@ -5,6 +5,7 @@
 #include "toolkit/button.h"
 #include "toolkit/confirm_dialog.h"
 #include "toolkit/icon.h"
+#include "toolkit/line_edit_actions.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -35,10 +36,9 @@ TextPromptDialog::TextPromptDialog(QWidget* context, const TextRequest& request)
         m_line->setObjectName(u"textEdit"_s);
         m_line->setAccessibleName(request.title);
         m_line->setPlaceholderText(request.hint);
-        m_line->setClearButtonEnabled(true);
+        enableClearButton(m_line);
         if (!request.icon.isEmpty())
-            m_line->addAction(erpIcon(request.icon, ErpThemeContext::erp().textMuted),
-                              QLineEdit::LeadingPosition);
+            addLeadingIcon(m_line, request.icon, request.title);
         contentLayout()->addWidget(m_line);
         setInitialFocus(m_line);
         connect(m_line, &QLineEdit::returnPressed, this, &TextPromptDialog::submit);
