@@ -1,6 +1,8 @@
 # Installing and packaging the terminal.
 #   cmake --install build/release --prefix DIR   lays out bin/Tallyport,
-#     lib/tallyport/{libengine.so,libApp.so}, the desktop entry and the icon;
+#     lib/tallyport/{libengine.so,libApp.so}, the service modules loaded on
+#     their first call (lib/tallyport/libtallyport_<service>.so: camera scanner,
+#     Bluetooth, scan sounds), the desktop entry and the icon;
 #   cpack (in build/release)                     makes tallyport_<version>_<arch>.deb.
 #
 # erp-devserver stands in for the ERP service on a developer's machine; a

@@ -31,7 +31,9 @@ void MainWindow::awakeFromNib(const engine::EngineSettings& settings) {
     setGeometry(frame);
     update();
     // 5. Native services, before the application's entry runs.
-    RegisterGeneratedPlugins(m_engineView);
+    RegisterGeneratedPlugins(m_engineView, settings.libraryDirectory.isEmpty()
+                                               ? QCoreApplication::applicationDirPath()
+                                               : settings.libraryDirectory);
     // The application names the window; the interface file's title stands until then.
     connect(m_engineView, &engine::EngineView::titleChanged, this, &QWidget::setWindowTitle);
 }

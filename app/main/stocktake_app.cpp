@@ -22,7 +22,7 @@ StocktakeApp::StocktakeApp(ErpApiClient& api, ErpSession& session, platform::Pre
                            engine::Messenger& messenger, QWidget* parent)
     : QWidget(parent)
     , m_state(new StocktakeAppState(api, prefs, messenger, this))
-    , m_feedback(std::make_unique<SystemScanFeedback>()) {
+    , m_feedback(std::make_unique<SystemScanFeedback>(messenger)) {
     m_scope.emplace(AppScope{api, session, messenger, m_state->stocktake(), m_state->offlineQueue(),
                              m_state->printer(), *m_feedback, m_state->currentWarehouse()});
     m_navigator = new Navigator(this);

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QObject>
-
-#include <memory>
-
-class QAudioSink;
-class QIODevice;
+namespace engine {
+class Messenger;
+}
 
 // What the clerk feels and hears after a scan: a short click for a good read,
 // an alert for a code that could not be taken.
@@ -19,24 +16,13 @@ public:
 // Plays both sounds on the default audio output, when there is one. A desktop
 // has no vibration motor, so the haptic half of the feedback is skipped;
 // a machine without audio stays silent. Playing never blocks the scan.
-class SystemScanFeedback : public QObject, public ScanFeedback {
-    Q_OBJECT
+class SystemScanFeedback : public ScanFeedback {
 public:
-    explicit SystemScanFeedback(QObject* parent = nullptr);
-    ~SystemScanFeedback() override;
+    explicit SystemScanFeedback(engine::Messenger& messenger);
 
     void success() override;
     void error() override;
 
 private:
-    // The audio device is looked up once, on first use, so that a terminal
-    // that never scans never opens it.
-    bool ensureOutput();
-    void play(const QByteArray& pcm);
-
-    bool m_probed = false;
-    std::unique_ptr<QAudioSink> m_sink;
-    QIODevice* m_stream = nullptr;
-    QByteArray m_click;
-    QByteArray m_alert;
+    engine::Messenger& m_messenger;
 };

@@ -20,6 +20,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString kProgram = QString::fromUtf8(TALLYPORT_PROGRAM);
+const QStringList kServiceModules{u"libtallyport_camera_scanner.so"_s, u"libtallyport_ble_central.so"_s,
+                                  u"libtallyport_scan_sound.so"_s};
+
+// The layout `cmake --install` lays down: the program in bin/, its libraries
+// and service modules in lib/tallyport/. Returns the program's path.
+QString installCopy(const QTemporaryDir& prefix) {
+    const QDir root(prefix.path());
+    if (!root.mkpath(u"bin"_s) || !root.mkpath(u"lib/tallyport"_s))
+        return {};
+    const QDir built = QFileInfo(kProgram).dir();
+    for (const QString& library : QStringList{u"libApp.so"_s} + kServiceModules) {
+        if (!QFile::copy(built.filePath(library), root.filePath(u"lib/tallyport/"_s + library)))
+            return {};
+    }
+    const QString program = root.filePath(u"bin/Tallyport"_s);
+    return QFile::copy(kProgram, program) ? program : QString();
+}
 
 // The program started as the clerk starts it, offscreen, in `home`.
 void startProgram(QProcess& process, const QString& home, const QString& program = kProgram,
@@ -65,6 +82,8 @@ private Q_SLOTS:
     void aSecondStartIsRefusedWhileOneRuns();
     void programFindsItsApplicationLibraryAndDrawsItsFirstScreen_data();
     void programFindsItsApplicationLibraryAndDrawsItsFirstScreen();
+    void servicesBuiltAsModulesLoadOnTheirFirstCall_data();
+    void servicesBuiltAsModulesLoadOnTheirFirstCall();
 
 private:
     QTemporaryDir m_home;
@@ -203,12 +222,8 @@ void TestHostStartup::programFindsItsApplicationLibraryAndDrawsItsFirstScreen() 
     QTemporaryDir prefix;
     QString program = kProgram;
     if (installed) {
-        QVERIFY(QDir(prefix.path()).mkpath(u"bin"_s));
-        QVERIFY(QDir(prefix.path()).mkpath(u"lib/tallyport"_s));
-        program = prefix.filePath(u"bin/Tallyport"_s);
-        QVERIFY(QFile::copy(kProgram, program));
-        QVERIFY(QFile::copy(QFileInfo(kProgram).dir().filePath(u"libApp.so"_s),
-                            prefix.filePath(u"lib/tallyport/libApp.so"_s)));
+        program = installCopy(prefix);
+        QVERIFY(!program.isEmpty());
     }
     QTemporaryDir home;
     QProcess process;
@@ -217,6 +232,51 @@ void TestHostStartup::programFindsItsApplicationLibraryAndDrawsItsFirstScreen() 
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QVERIFY2(process.readAllStandardOutput().startsWith("first-frame "), "the first frame is reported");
+}
+
+void TestHostStartup::servicesBuiltAsModulesLoadOnTheirFirstCall_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QStringList>("answers");
+    const QStringList running{u"tallyport/camera_scanner ok"_s, u"tallyport/ble_central unknownDevice"_s,
+                              u"tallyport/scan_sound badArguments"_s};
+    QTest::newRow("build tree: modules next to the program") << u"build"_s << running;
+    QTest::newRow("installed: modules in lib/tallyport/") << u"installed"_s << running;
+    // A package that lost a module still starts; the service says why it cannot answer.
+    QTest::newRow("module missing") << u"empty"_s
+                                    << QStringList{u"tallyport/camera_scanner unavailable"_s,
+                                                   u"tallyport/ble_central unavailable"_s,
+                                                   u"tallyport/scan_sound unavailable"_s};
+}
+
+// The directory the program hands to the registry is where it found
+// libApp.so: next to itself in the build tree, lib/tallyport/ when installed.
+void TestHostStartup::servicesBuiltAsModulesLoadOnTheirFirstCall() {
+    QFETCH(QString, layout);
+    QFETCH(QStringList, answers);
+    QTemporaryDir prefix;
+    QString directory = QFileInfo(kProgram).absolutePath();
+    if (layout == u"installed"_s) {
+        QVERIFY(!installCopy(prefix).isEmpty());
+        directory = prefix.filePath(u"lib/tallyport"_s);
+    } else if (layout == u"empty"_s) {
+        directory = prefix.path();
+    }
+    QTemporaryDir home;
+    QProcess probe;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"HOME"_s, home.path());
+    env.remove(u"XDG_DATA_HOME"_s);
+    env.remove(u"XDG_CONFIG_HOME"_s);
+    probe.setProcessEnvironment(env);
+    probe.start(QString::fromUtf8(SERVICE_MODULE_PROBE), {directory});
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    lines.sort();
+    answers.sort();
+    QCOMPARE(lines, answers);
 }
 
 TALLYPORT_TEST(TestHostStartup)

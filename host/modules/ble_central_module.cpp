@@ -1,0 +1,13 @@
+// libtallyport_ble_central.so: the service loaded on its first call (engine/plugin_module.h).
+#include "plugins/ble_central/ble_central_plugin.h"
+
+#include <engine/plugin_module.h>
+
+#include <type_traits>
+
+extern "C" __attribute__((visibility("default"))) void
+tallyport_plugin_entry(engine::PluginRegistrar* registrar) {
+    BleCentralPlugin::registerWith(registrar);
+}
+
+static_assert(std::is_same_v<decltype(&tallyport_plugin_entry), engine::PluginModuleEntryFn>);
